@@ -1,0 +1,29 @@
+#include "Project.h"
+
+#include "ui/Actions.h"
+#include "ui/Form1.h"
+
+#include <array>
+
+namespace app {
+
+namespace {
+
+std::unique_ptr<QWidget> CreateForm1() {
+    return std::make_unique<ui::Form1>();
+}
+
+constexpr std::array<runtime::EventBinding, 3> bindings = {{
+    {runtime::Control::Command1, ui::Calculate},
+    {runtime::Control::Command2, ui::Clear},
+    {runtime::Control::Command3, ui::Exit},
+}};
+
+} // namespace
+
+const runtime::ProjectDescriptor& Formulon() {
+    static const runtime::ProjectDescriptor project{CreateForm1, bindings};
+    return project;
+}
+
+} // namespace app

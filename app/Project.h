@@ -1,0 +1,10 @@
+#pragma once
+
+#include "runtime/Program.h"
+
+namespace app {
+
+// The program as the run-time starts it: Form1 and the three click bindings.
+const runtime::ProjectDescriptor& Formulon();
+
+} // namespace app

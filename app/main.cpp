@@ -1,0 +1,5 @@
+#include "Project.h"
+
+int main() {
+    runtime::RunProgram(app::Formulon());
+}

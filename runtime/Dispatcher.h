@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Controls.h"
+#include "RuntimeError.h"
+
+#include <functional>
+
+class QWidget;
+
+namespace runtime {
+
+using Handler = void (*)(Controls&);
+
+// Shows the user a run-time error that left a handler; the program ends after it returns.
+using FatalReporter = std::function<void(QWidget& owner, const RuntimeError& error)>;
+
+// Leaves the event loop with an exit status.
+using Ending = std::function<void(int status)>;
+
+inline constexpr int ExitNormal = 0;
+inline constexpr int ExitRuntimeError = 1;
+
+// Runs click handlers on the window and is their edge: no exception ever reaches Qt's event
+// loop. After a run-time error or EndProgram no further handler runs.
+class Dispatcher {
+public:
+    Dispatcher(QWidget& window, Controls& controls, FatalReporter report, Ending end);
+
+    // Runs the handler on each click of the named button of the window.
+    void Bind(Control button, Handler handler);
+
+    void Run(Handler handler) noexcept;
+
+    bool Ended() const { return ended_; }
+
+private:
+    void Fail(const RuntimeError& error) noexcept;
+    void Finish(int status) noexcept;
+
+    QWidget& window_;
+    Controls& controls_;
+    FatalReporter report_;
+    Ending end_;
+    bool ended_ = false;
+};
+
+} // namespace runtime

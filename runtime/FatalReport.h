@@ -1,0 +1,12 @@
+#pragma once
+
+#include "RuntimeError.h"
+
+class QWidget;
+
+namespace runtime {
+
+// The platform's report of a fatal run-time error: a modal message box owned by the window.
+void ShowFatalReport(QWidget& owner, const RuntimeError& error);
+
+} // namespace runtime

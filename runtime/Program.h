@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Dispatcher.h"
+#include "WindowControls.h"
+
+#include <memory>
+#include <span>
+
+class QWidget;
+
+namespace runtime {
+
+struct EventBinding {
+    Control button;
+    Handler handler;
+};
+
+// What the start needs: the start-up window and the clicks bound to the program's handlers.
+// Every other event is left to the toolkit.
+struct ProjectDescriptor {
+    std::unique_ptr<QWidget> (*createStartupForm)();
+    std::span<const EventBinding> bindings;
+};
+
+// A started program: its window shown with the focus on the first control that takes it, and
+// the bound clicks dispatched. Needs a QApplication.
+class Program {
+public:
+    Program(const ProjectDescriptor& project, FatalReporter report, Ending end);
+
+    QWidget& Window() { return *window_; }
+    Dispatcher& Dispatch() { return dispatcher_; }
+
+private:
+    std::unique_ptr<QWidget> window_;
+    WindowControls controls_;
+    Dispatcher dispatcher_;
+};
+
+// Creates the application and the start-up window, runs the event loop and ends the process
+// with the loop's exit status. The command line is not looked at.
+[[noreturn]] void RunProgram(const ProjectDescriptor& project);
+
+} // namespace runtime

@@ -1,0 +1,9 @@
+#include "RuntimeError.h"
+
+namespace runtime {
+
+void RaiseOverflow() {
+    throw OverflowError();
+}
+
+} // namespace runtime

@@ -1,0 +1,141 @@
+// The three actions against a recording window: what each reads and writes, in what order.
+#include "RecordingControls.h"
+#include "runtime/RuntimeError.h"
+#include "ui/Actions.h"
+
+#include <QStringList>
+#include <QTest>
+
+using runtime::Control;
+
+namespace {
+
+QStringList Logged(const RecordingControls& form) {
+    QStringList lines;
+    for (const std::string& line : form.log) {
+        lines.append(QString::fromStdString(line));
+    }
+    return lines;
+}
+
+QStringList Reads() {
+    return {"read TextX", "read TextY"};
+}
+
+QStringList Writes(const QString& x, const QString& y, const QString& s) {
+    return {"show Label2",      "text Textx1=" + x, "text Textx2=" + x,
+            "text Texty1=" + y, "text Texty2=" + y, "caption Label1=" + s};
+}
+
+const QStringList clearLog = {"hide Label2",   "caption Label1=", "text TextX=",   "text TextY=",
+                              "text Textx1=x", "text Texty1=y",   "text Textx2=x", "text Texty2=y"};
+
+} // namespace
+
+class ActionsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void calculate_data();
+    void calculate();
+    void secondCalculateReplacesEverything();
+    void clearRestoresStart();
+    void exitEndsWithoutTouchingControls();
+};
+
+void ActionsTest::calculate_data() {
+    QTest::addColumn<QString>("x");
+    QTest::addColumn<QString>("y");
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<bool>("overflows");
+    QTest::newRow("3 and 1") << "3"
+                             << "1" << Reads() + Writes("3", "1", "14") << false;
+    QTest::newRow("both empty") << ""
+                                << "" << Reads() + Writes("0", "0", "0") << false;
+    QTest::newRow("trailing letters, leading blank")
+        << "12abc"
+        << " -4" << Reads() + Writes("12", "-4", "320") << false;
+    QTest::newRow("places show the rounded value")
+        << "2.5"
+        << "1" << Reads() + Writes("2", "1", "5") << false;
+    QTest::newRow("wide values written whole")
+        << "123"
+        << "-100" << Reads() + Writes("123", "-100", "32558") << false;
+    QTest::newRow("overflow in the formula leaves only S= shown")
+        << "200"
+        << "100" << Reads() + QStringList{"show Label2"} << true;
+    QTest::newRow("overflow reading x comes first") << "40000"
+                                                    << "1" << QStringList{"read TextX"} << true;
+    QTest::newRow("overflow reading y") << "1"
+                                        << "-40000" << Reads() << true;
+}
+
+void ActionsTest::calculate() {
+    QFETCH(QString, x);
+    QFETCH(QString, y);
+    QFETCH(QStringList, log);
+    QFETCH(bool, overflows);
+    RecordingControls form;
+    form.texts[Control::TextX] = x.toStdString();
+    form.texts[Control::TextY] = y.toStdString();
+    if (overflows) {
+        QVERIFY_THROWS_EXCEPTION(runtime::OverflowError, ui::Calculate(form));
+    } else {
+        ui::Calculate(form);
+    }
+    QCOMPARE(Logged(form), log);
+    // The input fields are read, never rewritten.
+    QCOMPARE(QString::fromStdString(form.texts[Control::TextX]), x);
+    QCOMPARE(QString::fromStdString(form.texts[Control::TextY]), y);
+}
+
+void ActionsTest::secondCalculateReplacesEverything() {
+    RecordingControls form;
+    form.texts[Control::TextX] = "100";
+    form.texts[Control::TextY] = "50";
+    ui::Calculate(form);
+    form.texts[Control::TextX] = "3";
+    form.texts[Control::TextY] = "";
+    form.log.clear();
+    ui::Calculate(form);
+    QCOMPARE(Logged(form), Reads() + Writes("3", "0", "18"));
+    for (const Control place : {Control::Textx1, Control::Textx2}) {
+        QCOMPARE(form.texts[place], "3");
+    }
+    for (const Control place : {Control::Texty1, Control::Texty2}) {
+        QCOMPARE(form.texts[place], "0");
+    }
+    QCOMPARE(form.texts[Control::Label1], "18");
+}
+
+void ActionsTest::clearRestoresStart() {
+    RecordingControls form;
+    form.texts[Control::TextX] = "3";
+    form.texts[Control::TextY] = "1";
+    ui::Calculate(form);
+    form.log.clear();
+    ui::Clear(form);
+    QCOMPARE(Logged(form), clearLog);
+    QCOMPARE(form.visible[Control::Label2], false);
+
+    // Clear reads nothing, so it behaves the same from any state; then an empty calculation.
+    form.log.clear();
+    ui::Clear(form);
+    QCOMPARE(Logged(form), clearLog);
+    form.log.clear();
+    ui::Calculate(form);
+    QCOMPARE(Logged(form), Reads() + Writes("0", "0", "0"));
+}
+
+void ActionsTest::exitEndsWithoutTouchingControls() {
+    RecordingControls form;
+    try {
+        ui::Exit(form);
+        QFAIL("Exit returned");
+    } catch (const runtime::ProgramEnd& end) {
+        QCOMPARE(end.status, 0);
+    }
+    QVERIFY(form.log.empty());
+}
+
+QTEST_APPLESS_MAIN(ActionsTest)
+#include "tst_actions.moc"

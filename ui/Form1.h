@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class Form1;
+}
+
+namespace ui {
+
+// The calculator's one window, built from Form1.ui. It holds no state of its own beyond what
+// its controls show; the actions reach the controls by name.
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form1(QWidget* parent = nullptr);
+    ~Form1() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::Form1> ui_;
+    QImage wallpaper_;
+};
+
+} // namespace ui
