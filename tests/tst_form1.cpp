@@ -1,0 +1,492 @@
+// Form1 as the program starts it, driven through its real widgets on the offscreen platform.
+#include "app/Project.h"
+#include "runtime/FatalReport.h"
+#include "ui/Background.h"
+#include "ui/WrappingButton.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+// What the window showed when a fatal error was reported.
+struct Report {
+    QString error;
+    bool label2Visible = false;
+    QString textx1;
+    QString label1;
+};
+
+} // namespace
+
+class Form1Test : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void window();
+    void startingState_data();
+    void startingState();
+    void fontsResolveToCyrillicSerif_data();
+    void fontsResolveToCyrillicSerif();
+    void visibleFragments_data();
+    void visibleFragments();
+    void fieldsShowTheirFirstCharacters_data();
+    void fieldsShowTheirFirstCharacters();
+    void exitCaptionReadsDownwards();
+    void background();
+    void tabCycle();
+    void calculate();
+    void secondCalculateReplacesPrevious();
+    void clearRestoresStart();
+    void clearThenCalculateShowsZeros();
+    void enterAndEscapeDoNothing();
+    void overflowInFormulaIsReported();
+    void overflowReadingXIsReportedBeforeSEquals();
+    void exitEnds();
+    void reportIsRussianMessageBoxOwnedByWindow();
+
+private:
+    template <typename Widget = QWidget>
+    Widget* Find(const char* name) const {
+        auto* widget = program_->Window().findChild<Widget*>(QString::fromLatin1(name));
+        [&] { QVERIFY2(widget != nullptr, name); }();
+        return widget;
+    }
+    QLineEdit* Field(const char* name) const { return Find<QLineEdit>(name); }
+    QString Caption(const char* label) const { return Find<QLabel>(label)->text(); }
+    void Click(const char* button) const { QTest::mouseClick(Find(button), Qt::LeftButton); }
+    void Type(const char* field, const QString& text) const {
+        Field(field)->clear();
+        QTest::keyClicks(Field(field), text);
+    }
+    QStringList Places() const {
+        return {Field("Textx1")->text(), Field("Texty1")->text(), Field("Textx2")->text(),
+                Field("Texty2")->text()};
+    }
+
+    std::unique_ptr<runtime::Program> program_;
+    std::optional<Report> report_;
+    std::optional<int> ended_;
+};
+
+void Form1Test::init() {
+    report_.reset();
+    ended_.reset();
+    program_ = std::make_unique<runtime::Program>(
+        app::Formulon(),
+        [this](QWidget&, const runtime::RuntimeError& error) {
+            report_ = Report{QString::fromUtf8(error.what()), Find<QLabel>("Label2")->isVisible(),
+                             Field("Textx1")->text(), Caption("Label1")};
+        },
+        [this](int status) { ended_ = status; });
+    QWidget& window = program_->Window();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
+void Form1Test::cleanup() {
+    program_.reset();
+}
+
+void Form1Test::window() {
+    QWidget& window = program_->Window();
+    QCOMPARE(window.objectName(), "Form1");
+    QCOMPARE(window.windowTitle(), "Формулон №1");
+    QCOMPARE(window.size(), QSize(166, 168));
+    QCOMPARE(window.minimumSize(), QSize(166, 168));
+    QCOMPARE(window.maximumSize(), QSize(166, 168));
+    const Qt::WindowFlags flags = window.windowFlags();
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QCOMPARE(window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 20);
+}
+
+void Form1Test::startingState_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QRect>("geometry"); // in pixels, 15 twips each
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("points");
+    QTest::addColumn<bool>("boldItalic");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("alignment"); // horizontal part; 0 for buttons and labels
+
+    const auto row = [](const char* name, const char* kind, int left, int top, int width,
+                        int height, const QString& text, double points, bool boldItalic,
+                        bool enabled, Qt::Alignment alignment) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(kind)
+                            << QRect(left / 15, top / 15, width / 15, height / 15) << text
+                            << points << boldItalic << enabled << int(alignment);
+    };
+    const Qt::Alignment left = Qt::AlignLeft;
+    const Qt::Alignment none;
+    row("Text1", "field", 120, 120, 255, 285, "S=", 11.25, false, false, left);
+    row("Text2", "field", 360, 120, 375, 285, "(2*", 11.25, false, false, left);
+    row("Textx1", "field", 720, 120, 225, 285, "x", 11.25, false, false, left);
+    row("Text4", "field", 840, 120, 180, 285, "+", 11.25, false, false, left);
+    row("Texty1", "field", 960, 120, 135, 285, "y", 11.25, false, false, left);
+    row("Text6", "field", 1080, 120, 225, 285, ")*", 11.25, false, false, left);
+    row("Text7", "field", 1320, 120, 150, 285, "(", 11.25, false, false, left);
+    row("Textx2", "field", 1440, 120, 300, 285, "x", 11.25, false, false, left);
+    row("Text9", "field", 1560, 120, 150, 285, "-", 11.25, false, false, left);
+    row("Texty2", "field", 1680, 120, 255, 285, "y", 11.25, false, false, left);
+    row("Text11", "field", 1800, 120, 150, 285, ")", 11.25, false, false, left);
+    row("Command3", "button", 2040, 120, 375, 2295, "ВЫХОД", 11.25, true, true, none);
+    row("Text12", "field", 120, 480, 975, 330, "Введите X", 9.75, false, false, Qt::AlignRight);
+    row("TextX", "input", 1080, 480, 855, 330, "", 9.75, false, true, Qt::AlignHCenter);
+    row("Text13", "field", 120, 840, 975, 330, "Введите Y", 9.75, false, false, Qt::AlignRight);
+    row("TextY", "input", 1080, 840, 855, 330, "", 9.75, false, true, Qt::AlignHCenter);
+    row("Command1", "button", 120, 1200, 1815, 375, "Подсчитать", 9.75, false, true, none);
+    row("Label2", "label", 120, 1680, 255, 255, "S=", 9.75, false, true, none);
+    row("Label1", "label", 360, 1680, 1575, 255, "", 9.75, false, true, none);
+    row("Command2", "button", 120, 2040, 1815, 375, "Очистить", 9.75, true, true, none);
+}
+
+void Form1Test::startingState() {
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(double, points);
+    QFETCH(bool, boldItalic);
+    QFETCH(bool, enabled);
+    QFETCH(int, alignment);
+
+    QWidget* widget = Find(name.toLatin1().constData());
+    QVERIFY(widget != nullptr);
+    QCOMPARE(widget->geometry(), geometry);
+    QCOMPARE(widget->isEnabled(), enabled);
+    QCOMPARE(widget->font().family(), "Times New Roman");
+    QCOMPARE(widget->font().pointSizeF(), points);
+    QCOMPARE(widget->font().bold(), boldItalic);
+    QCOMPARE(widget->font().italic(), boldItalic);
+
+    if (kind == "field" || kind == "input") {
+        auto* field = qobject_cast<QLineEdit*>(widget);
+        QVERIFY(field != nullptr);
+        QCOMPARE(field->text(), text);
+        QCOMPARE(int(field->alignment() & Qt::AlignHorizontal_Mask), alignment);
+        QCOMPARE(field->hasFrame(), kind == "input");
+        QVERIFY(field->isVisible());
+        QCOMPARE(field->hasFocus(), name == "TextX");
+    } else if (kind == "button") {
+        auto* button = qobject_cast<QPushButton*>(widget);
+        QVERIFY(button != nullptr);
+        QCOMPARE(button->text(), text);
+        QVERIFY(!button->isDefault());
+        QVERIFY(!button->autoDefault());
+        QVERIFY(button->shortcut().isEmpty());
+        QVERIFY(button->isVisible());
+    } else {
+        auto* label = qobject_cast<QLabel*>(widget);
+        QVERIFY(label != nullptr);
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(label->isVisible(), name == "Label1");
+    }
+}
+
+void Form1Test::fontsResolveToCyrillicSerif_data() {
+    QTest::addColumn<QString>("control");
+    QTest::newRow("window font") << "Command1";
+    QTest::newRow("formula font") << "Text1";
+    QTest::newRow("bold italic") << "Command3";
+}
+
+void Form1Test::fontsResolveToCyrillicSerif() {
+    QFETCH(QString, control);
+    const QFont font = Find(control.toLatin1().constData())->font();
+    const QFontInfo resolved(font);
+    // Times New Roman itself where installed, else its metric-compatible Liberation Serif.
+    QVERIFY2(resolved.family() == "Times New Roman" || resolved.family() == "Liberation Serif",
+             qPrintable(resolved.family()));
+    QVERIFY(QFontDatabase::writingSystems(resolved.family()).contains(QFontDatabase::Cyrillic));
+    const QFontMetrics metrics(font);
+    for (const QChar letter : QStringLiteral("ВЫХОДПодсчитьЖЯ№")) {
+        QVERIFY2(metrics.inFontUcs4(letter.unicode()), qPrintable(QString(letter)));
+    }
+    QCOMPARE(resolved.bold(), font.bold());
+    QCOMPARE(resolved.italic(), font.italic());
+}
+
+void Form1Test::visibleFragments_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("from"); // twips
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("top");
+    QTest::newRow("Text1") << "Text1" << 120 << 360 << 120;
+    QTest::newRow("Text2") << "Text2" << 360 << 720 << 120;
+    QTest::newRow("Textx1") << "Textx1" << 720 << 840 << 120;
+    QTest::newRow("Text4") << "Text4" << 840 << 960 << 120;
+    QTest::newRow("Texty1") << "Texty1" << 960 << 1080 << 120;
+    QTest::newRow("Text6") << "Text6" << 1080 << 1305 << 120;
+    QTest::newRow("Text7") << "Text7" << 1320 << 1440 << 120;
+    QTest::newRow("Textx2") << "Textx2" << 1440 << 1560 << 120;
+    QTest::newRow("Text9") << "Text9" << 1560 << 1680 << 120;
+    QTest::newRow("Texty2") << "Texty2" << 1680 << 1800 << 120;
+    QTest::newRow("Text11") << "Text11" << 1800 << 1950 << 120;
+    QTest::newRow("Text12 under TextX") << "Text12" << 120 << 1080 << 480;
+    QTest::newRow("TextX") << "TextX" << 1080 << 1935 << 480;
+    QTest::newRow("Text13 under TextY") << "Text13" << 120 << 1080 << 840;
+    QTest::newRow("TextY") << "TextY" << 1080 << 1935 << 840;
+    QTest::newRow("Label2 over Label1") << "Label2" << 120 << 375 << 1680;
+    QTest::newRow("Label1") << "Label1" << 375 << 1935 << 1680;
+}
+
+void Form1Test::visibleFragments() {
+    QFETCH(QString, name);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, top);
+    QWidget& window = program_->Window();
+    Find<QLabel>("Label2")->show();
+    const int y = top / 15 + 5;
+    // Every pixel column of the visible range belongs to the field, and the ones just outside
+    // it do not.
+    for (int x = from / 15; x < to / 15; ++x) {
+        QWidget* onTop = window.childAt(x, y);
+        QVERIFY2(onTop != nullptr && onTop->objectName() == name,
+                 qPrintable(QStringLiteral("x=%1: %2").arg(x).arg(onTop ? onTop->objectName()
+                                                                        : QString("nothing"))));
+    }
+    for (const int x : {from / 15 - 1, to / 15}) {
+        QWidget* onTop = window.childAt(x, y);
+        QVERIFY(onTop == nullptr || onTop->objectName() != name);
+    }
+}
+
+void Form1Test::fieldsShowTheirFirstCharacters_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<int>("visibleWidth");
+    QTest::newRow("S= at start") << "Text1" << "S=" << "S" << 7;
+    QTest::newRow("123 in an x place") << "Textx1" << "123" << "1" << 8;
+    QTest::newRow("-100 in a y place") << "Texty2" << "-100" << "-1" << 8;
+}
+
+void Form1Test::fieldsShowTheirFirstCharacters() {
+    // The visible slot of a field with a long text looks exactly like the same field holding
+    // only the text's first characters: the view is at the start, not scrolled to the end.
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, prefix);
+    QFETCH(int, visibleWidth);
+    QLineEdit* edit = Field(field.toLatin1().constData());
+    const auto slot = [&](const QString& shown) {
+        if (shown == text && field != "Text1") {
+            // Written the way the actions write: through a calculation.
+            Type("TextX", field.startsWith("Textx") ? text : "0");
+            Type("TextY", field.startsWith("Texty") ? text : "0");
+            Click("Command1");
+        } else if (shown != text) {
+            edit->setText(shown);
+            edit->setCursorPosition(0);
+        }
+        return edit->grab(QRect(0, 0, visibleWidth, edit->height())).toImage();
+    };
+    const QImage whole = slot(text);
+    QCOMPARE(edit->text(), text);
+    const QImage leading = slot(prefix);
+    QCOMPARE(edit->text(), prefix);
+    QCOMPARE(whole, leading);
+}
+
+void Form1Test::exitCaptionReadsDownwards() {
+    auto* exit = Find<QPushButton>("Command3");
+    QCOMPARE(exit->text(), "ВЫХОД");
+    const QStringList lines = ui::WrapCaption(exit->text(), exit->fontMetrics(), 17);
+    QVERIFY2(lines.size() >= 3, qPrintable(lines.join('|')));
+    QCOMPARE(lines.join(QString()), "ВЫХОД");
+    for (const QString& line : lines) {
+        QVERIFY(exit->fontMetrics().horizontalAdvance(line) <= 17 || line.size() == 1);
+    }
+    QCOMPARE(ui::WrapCaption("Подсчитать", Find("Command1")->fontMetrics(), 113),
+             QStringList{"Подсчитать"});
+    QCOMPARE(ui::WrapCaption("один два три", exit->fontMetrics(), 1000),
+             QStringList{"один два три"});
+    const int narrow = exit->fontMetrics().horizontalAdvance("один два") - 1;
+    QCOMPARE(ui::WrapCaption("один два три", exit->fontMetrics(), narrow),
+             (QStringList{"один", "два три"}));
+}
+
+void Form1Test::background() {
+    QWidget& window = program_->Window();
+    const QImage shown = window.grab().toImage();
+    const QImage wallpaper = ui::MakeWallpaper(QSize(166, 168));
+    // Drawn at its natural size from the top-left corner: where no control stands, the window
+    // shows the wallpaper's own pixels.
+    for (const QPoint at : {QPoint(0, 0), QPoint(3, 5), QPoint(140, 164), QPoint(165, 167),
+                            QPoint(60, 30), QPoint(130, 100)}) {
+        QVERIFY(window.childAt(at) == nullptr);
+        QCOMPARE(shown.pixel(at), wallpaper.pixel(at));
+    }
+    qint64 sum = 0;
+    for (int y = 0; y < wallpaper.height(); ++y) {
+        for (int x = 0; x < wallpaper.width(); ++x) {
+            sum += qGray(wallpaper.pixel(x, y));
+        }
+    }
+    QVERIFY(sum / (wallpaper.width() * wallpaper.height()) > 235);
+}
+
+void Form1Test::tabCycle() {
+    QCOMPARE(QApplication::focusWidget(), Field("TextX"));
+    const QStringList order = {"TextY", "Command1", "Command2", "Command3", "TextX", "TextY"};
+    for (const QString& next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), next);
+    }
+    for (const char* previous : {"TextX", "Command3"}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), previous);
+    }
+    // A click on a disabled field or a label takes no focus and runs no code.
+    QTest::mouseClick(Field("Text2"), Qt::LeftButton);
+    QTest::mouseClick(Find("Label1"), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget()->objectName(), "Command3");
+    QVERIFY(!ended_ && !report_);
+}
+
+void Form1Test::calculate() {
+    Type("TextX", "3");
+    Type("TextY", "1");
+    Click("Command1");
+    QVERIFY(Find<QLabel>("Label2")->isVisible());
+    QCOMPARE(Places(), (QStringList{"3", "1", "3", "1"}));
+    QCOMPARE(Caption("Label1"), "14");
+    QCOMPARE(Field("TextX")->text(), "3");
+    QVERIFY(!report_ && !ended_);
+}
+
+void Form1Test::secondCalculateReplacesPrevious() {
+    Type("TextX", "12abc");
+    Type("TextY", " -4");
+    Click("Command1");
+    QCOMPARE(Places(), (QStringList{"12", "-4", "12", "-4"}));
+    QCOMPARE(Caption("Label1"), "320");
+    Type("TextX", "2.5");
+    Type("TextY", "");
+    Click("Command1");
+    QCOMPARE(Places(), (QStringList{"2", "0", "2", "0"}));
+    QCOMPARE(Caption("Label1"), "8");
+    QCOMPARE(Field("TextX")->text(), "2.5");
+}
+
+void Form1Test::clearRestoresStart() {
+    Type("TextX", "3");
+    Type("TextY", "1");
+    Click("Command1");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* focused = QApplication::focusWidget();
+    Click("Command2");
+    QVERIFY(!Find<QLabel>("Label2")->isVisible());
+    QCOMPARE(Caption("Label1"), "");
+    QCOMPARE(Field("TextX")->text(), "");
+    QCOMPARE(Field("TextY")->text(), "");
+    QCOMPARE(Places(), (QStringList{"x", "y", "x", "y"}));
+    // A mouse click may move the focus to the button; the handler itself moves none.
+    QVERIFY(QApplication::focusWidget() == focused ||
+            QApplication::focusWidget() == Find("Command2"));
+    // And the window looks exactly as it did at start.
+    auto fresh = std::make_unique<runtime::Program>(
+        app::Formulon(), [](QWidget&, const runtime::RuntimeError&) {}, [](int) {});
+    for (const char* name : {"Text1", "Textx1", "Texty1", "Textx2", "Texty2", "Label1"}) {
+        QWidget* now = Find(name);
+        QWidget* start = fresh->Window().findChild<QWidget*>(name);
+        QCOMPARE(now->grab().toImage(), start->grab().toImage());
+    }
+}
+
+void Form1Test::clearThenCalculateShowsZeros() {
+    Click("Command2");
+    Click("Command1");
+    QCOMPARE(Places(), (QStringList{"0", "0", "0", "0"}));
+    QCOMPARE(Caption("Label1"), "0");
+    QVERIFY(Find<QLabel>("Label2")->isVisible());
+}
+
+void Form1Test::enterAndEscapeDoNothing() {
+    Type("TextX", "3");
+    Type("TextY", "1");
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QTest::keyClick(Field("TextY"), key);
+        QTest::keyClick(&program_->Window(), key);
+    }
+    QVERIFY(!Find<QLabel>("Label2")->isVisible());
+    QCOMPARE(Places(), (QStringList{"x", "y", "x", "y"}));
+    QVERIFY(!ended_ && !report_);
+    QVERIFY(program_->Window().isVisible());
+}
+
+void Form1Test::overflowInFormulaIsReported() {
+    Type("TextX", "200");
+    Type("TextY", "100");
+    Click("Command1");
+    QVERIFY(report_.has_value());
+    QCOMPARE(report_->error, "Переполнение");
+    QVERIFY(report_->label2Visible);
+    QCOMPARE(report_->textx1, "x");
+    QCOMPARE(report_->label1, "");
+    QCOMPARE(ended_, std::optional<int>(runtime::ExitRuntimeError));
+    QVERIFY(ended_ != 0);
+    // Nothing is handled after the error.
+    Click("Command2");
+    QVERIFY(Find<QLabel>("Label2")->isVisible());
+}
+
+void Form1Test::overflowReadingXIsReportedBeforeSEquals() {
+    Type("TextX", "40000");
+    Click("Command1");
+    QVERIFY(report_.has_value());
+    QCOMPARE(report_->error, "Переполнение");
+    QVERIFY(!report_->label2Visible);
+    QCOMPARE(ended_, std::optional<int>(runtime::ExitRuntimeError));
+}
+
+void Form1Test::exitEnds() {
+    Type("TextX", "3");
+    Click("Command1");
+    Click("Command3");
+    QCOMPARE(ended_, std::optional<int>(runtime::ExitNormal));
+    QVERIFY(!report_);
+    // No handler runs after Exit.
+    Click("Command2");
+    QCOMPARE(Caption("Label1"), "18");
+}
+
+void Form1Test::reportIsRussianMessageBoxOwnedByWindow() {
+    QString text;
+    QWidget* owner = nullptr;
+    bool modal = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr) {
+            text = box->text();
+            owner = box->parentWidget();
+            modal = box->isModal();
+            box->accept();
+        }
+    });
+    runtime::ShowFatalReport(program_->Window(), runtime::OverflowError());
+    QVERIFY2(text.contains("Переполнение"), qPrintable(text));
+    QVERIFY(text.contains("Ошибка"));
+    QCOMPARE(owner, &program_->Window());
+    QVERIFY(modal);
+}
+
+QTEST_MAIN(Form1Test)
+#include "tst_form1.moc"
