@@ -5,6 +5,7 @@
 #include "ui/WrappingButton.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
@@ -54,12 +55,13 @@ private slots:
     void enterAndEscapeDoNothing();
     void overflowInFormulaIsReported();
     void overflowReadingXIsReportedBeforeSEquals();
+    void hostileTextsPasted_data();
+    void hostileTextsPasted();
     void exitEnds();
     void reportIsRussianMessageBoxOwnedByWindow();
 
 private:
-    template <typename Widget = QWidget>
-    Widget* Find(const char* name) const {
+    template <typename Widget = QWidget> Widget* Find(const char* name) const {
         auto* widget = program_->Window().findChild<Widget*>(QString::fromLatin1(name));
         [&] { QVERIFY2(widget != nullptr, name); }();
         return widget;
@@ -128,8 +130,8 @@ void Form1Test::startingState_data() {
                         int height, const QString& text, double points, bool boldItalic,
                         bool enabled, Qt::Alignment alignment) {
         QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(kind)
-                            << QRect(left / 15, top / 15, width / 15, height / 15) << text
-                            << points << boldItalic << enabled << int(alignment);
+                            << QRect(left / 15, top / 15, width / 15, height / 15) << text << points
+                            << boldItalic << enabled << int(alignment);
     };
     const Qt::Alignment left = Qt::AlignLeft;
     const Qt::Alignment none;
@@ -259,8 +261,9 @@ void Form1Test::visibleFragments() {
     for (int x = from / 15; x < to / 15; ++x) {
         QWidget* onTop = window.childAt(x, y);
         QVERIFY2(onTop != nullptr && onTop->objectName() == name,
-                 qPrintable(QStringLiteral("x=%1: %2").arg(x).arg(onTop ? onTop->objectName()
-                                                                        : QString("nothing"))));
+                 qPrintable(QStringLiteral("x=%1: %2")
+                                .arg(x)
+                                .arg(onTop ? onTop->objectName() : QString("nothing"))));
     }
     for (const int x : {from / 15 - 1, to / 15}) {
         QWidget* onTop = window.childAt(x, y);
@@ -273,9 +276,15 @@ void Form1Test::fieldsShowTheirFirstCharacters_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<int>("visibleWidth");
-    QTest::newRow("S= at start") << "Text1" << "S=" << "S" << 7;
-    QTest::newRow("123 in an x place") << "Textx1" << "123" << "1" << 8;
-    QTest::newRow("-100 in a y place") << "Texty2" << "-100" << "-1" << 8;
+    QTest::newRow("S= at start") << "Text1"
+                                 << "S="
+                                 << "S" << 7;
+    QTest::newRow("123 in an x place") << "Textx1"
+                                       << "123"
+                                       << "1" << 8;
+    QTest::newRow("-100 in a y place") << "Texty2"
+                                       << "-100"
+                                       << "-1" << 8;
 }
 
 void Form1Test::fieldsShowTheirFirstCharacters() {
@@ -455,6 +464,56 @@ void Form1Test::overflowReadingXIsReportedBeforeSEquals() {
     QCOMPARE(report_->error, "Переполнение");
     QVERIFY(!report_->label2Visible);
     QCOMPARE(ended_, std::optional<int>(runtime::ExitRuntimeError));
+}
+
+void Form1Test::hostileTextsPasted_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("place"); // empty: the overflow is reported
+    QTest::newRow("32767 nines") << QString(32767, '9') << "";
+    QTest::newRow("32767 characters, last a digit") << QString(32766, '0') + "7"
+                                                    << "7";
+    QTest::newRow("10000 zeros after the point") << "2." + QString(10000, '0') << "2";
+    QTest::newRow("newline") << "12\n34"
+                             << "12";
+    QTest::newRow("NUL") << QString::fromUtf16(u"12\u000034", 5) << "12";
+    QTest::newRow("arabic-indic digits") << QString::fromUtf16(u"\u0663\u0664") << "0";
+    QTest::newRow("full-width digits") << QString::fromUtf16(u"\uFF11\uFF12") << "0";
+    QTest::newRow("right-to-left mark") << QString::fromUtf16(u"\u200F5") << "0";
+    QTest::newRow("emoji") << QString::fromUtf16(u"\U0001F600") << "0";
+    QTest::newRow("digit then emoji") << QString::fromUtf16(u"5\U0001F600") << "5";
+    QTest::newRow("lone sign") << "-"
+                               << "0";
+    QTest::newRow("minus zero") << "-0"
+                                << "0";
+    QTest::newRow("two signs") << "+-1"
+                               << "0";
+    QTest::newRow("exponent") << "1e4"
+                              << "10000";
+    QTest::newRow("huge exponent") << "1e999"
+                                   << "";
+}
+
+void Form1Test::hostileTextsPasted() {
+    // Pasted into both fields, so that x = y and S = 0 whenever the text reads in range.
+    QFETCH(QString, text);
+    QFETCH(QString, place);
+    QApplication::clipboard()->setText(text);
+    for (const char* name : {"TextX", "TextY"}) {
+        Field(name)->clear();
+        Field(name)->paste();
+    }
+    const QString held = Field("TextX")->text();
+    Click("Command1");
+    if (place.isEmpty()) {
+        QVERIFY(report_.has_value());
+        QCOMPARE(report_->error, "Переполнение");
+        QCOMPARE(report_->textx1, "x");
+    } else {
+        QVERIFY2(!report_, report_ ? qPrintable(report_->error) : "");
+        QCOMPARE(Places(), (QStringList{place, place, place, place}));
+        QCOMPARE(Caption("Label1"), "0");
+        QCOMPARE(Field("TextX")->text(), held);
+    }
 }
 
 void Form1Test::exitEnds() {

@@ -1,0 +1,328 @@
+#!/usr/bin/python3
+"""The real formulon as a user meets it: its own process under Xvfb, driven only by X input
+events (xdotool), read through the accessibility bus (AT-SPI) as a screen reader reads it.
+
+Usage: e2e.py PATH/TO/formulon [unittest options]
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+PROGRAM = None  # set from the command line
+WAIT = 10.0     # seconds; every wait below is bounded by this
+
+
+def wait_for(what, probe, timeout=WAIT):
+    """Polls probe() until it returns something truthy; fails after the timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            value = probe()
+        except Exception:  # the accessible tree is rebuilt while a window comes and goes
+            value = None
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+class Desktop:
+    """A private X server and D-Bus session with the accessibility bus switched on."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        display = b""
+        deadline = time.monotonic() + WAIT
+        while not display.endswith(b"\n"):
+            if time.monotonic() > deadline:
+                raise RuntimeError("Xvfb did not start")
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise RuntimeError("Xvfb exited")
+            display += chunk
+        os.close(read_end)
+        self.runtime_dir = tempfile.TemporaryDirectory()
+        self.env = dict(os.environ, DISPLAY=":" + display.decode().strip(),
+                        XDG_RUNTIME_DIR=self.runtime_dir.name)
+        for name in ("QT_QPA_PLATFORM", "LC_ALL", "LANGUAGE", "QT_SCALE_FACTOR"):
+            self.env.pop(name, None)
+        self.env["LANG"] = "C.UTF-8"
+        bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",
+                              "--print-pid=1"], env=self.env, capture_output=True, text=True,
+                             timeout=WAIT, check=True)
+        address, pid = bus.stdout.split()[:2]
+        self.bus_pid = int(pid)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        # What a screen reader does on start: ask every toolkit to expose its widgets.
+        subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                        "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
+                        "string:org.a11y.Status", "string:IsEnabled", "variant:boolean:true"],
+                       env=self.env, capture_output=True, timeout=WAIT, check=True)
+        os.environ.update({k: self.env[k] for k in
+                           ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")})
+        import pyatspi  # connects to the bus named in the environment
+        self.atspi = pyatspi
+
+    def close(self):
+        try:
+            os.kill(self.bus_pid, 15)
+        except ProcessLookupError:
+            pass
+        self.xvfb.terminate()
+        self.xvfb.wait(timeout=WAIT)
+        self.runtime_dir.cleanup()
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
+                              timeout=WAIT, check=True).stdout
+
+
+class Formulon:
+    """One run of the program: its process, its window and its accessible tree."""
+
+    def __init__(self, desktop, extra_env=None):
+        self.desktop = desktop
+        self.atspi = desktop.atspi
+        env = dict(desktop.env, **(extra_env or {}))
+        self.process = subprocess.Popen([PROGRAM], env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        pid = str(self.process.pid)
+        self.window_id = wait_for("the window to map", lambda: desktop.xdotool(
+            "search", "--onlyvisible", "--pid", pid, "--name", "^Формулон №1$").split()[0])
+        # The window manager's part: give the new window the input focus.
+        desktop.xdotool("windowfocus", "--sync", self.window_id)
+        self.app = wait_for("the program on the accessibility bus", self._find_app)
+        self.frame = wait_for("the accessible window", lambda: self._frame())
+
+    def _find_app(self):
+        desktop = self.atspi.Registry.getDesktop(0)
+        for app in desktop:
+            if app is not None and app.get_process_id() == self.process.pid:
+                return app
+        return None
+
+    def _frame(self):
+        for child in self.app:
+            if child.name == "Формулон №1" and self.atspi.STATE_SHOWING in \
+                    child.getState().getStates():
+                return child
+        return None
+
+    def controls(self):
+        return list(self.frame)
+
+    def text(self, accessible):
+        return accessible.queryText().getText(0, -1)
+
+    def by_name(self, role, name):
+        for child in self.controls():
+            if child.getRoleName() == role and child.name == name:
+                return child
+        raise AssertionError(f"no {role} named {name!r}")
+
+    def fields(self):
+        """The text fields, in reading order (top to bottom, left to right)."""
+        items = []
+        for child in self.controls():
+            if child.getRoleName() == "text":
+                extents = child.queryComponent().getExtents(self.atspi.DESKTOP_COORDS)
+                items.append(((extents.y, extents.x), child))
+        return [child for _, child in sorted(items, key=lambda item: item[0])]
+
+    def formula(self):
+        return [self.text(field) for field in self.fields()[:11]]
+
+    def result(self):
+        labels = {}
+        for child in self.controls():
+            if child.getRoleName() == "label":
+                showing = self.atspi.STATE_SHOWING in child.getState().getStates()
+                labels["S=" if child.name == "S=" else "Label1"] = (child.name, showing)
+        return labels
+
+    def focused(self):
+        for child in self.controls():
+            if self.atspi.STATE_FOCUSED in child.getState().getStates():
+                return child.name or self.text(child)
+        return None
+
+    def click(self, accessible):
+        extents = accessible.queryComponent().getExtents(self.atspi.DESKTOP_COORDS)
+        self.desktop.xdotool("mousemove", "--sync", str(extents.x + extents.width // 2),
+                             str(extents.y + extents.height // 2), "click", "1")
+
+    def button(self, caption):
+        return self.by_name("push button", caption)
+
+    def type_into(self, prompt, text):
+        field = self.by_name("text", prompt)
+        self.click(field)
+        wait_for(f"focus in {prompt}", lambda: self.atspi.STATE_FOCUSED in
+                 field.getState().getStates())
+        self.desktop.xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
+        if text:
+            self.desktop.xdotool("type", "--delay", "5", text)
+        wait_for(f"{text!r} in {prompt}", lambda: self.text(field) == text)
+
+    def calculate(self, x, y):
+        self.type_into("Введите X", x)
+        self.type_into("Введите Y", y)
+        self.click(self.button("Подсчитать"))
+
+    def exit_status(self):
+        try:
+            return self.process.wait(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the program did not end")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait(timeout=WAIT)
+        self.process.stdout.close()
+        self.process.stderr.close()
+
+
+class EndToEnd(unittest.TestCase):
+    desktop = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def start(self, **env):
+        program = Formulon(self.desktop, env)
+        self.addCleanup(program.stop)
+        return program
+
+    def expect_formula(self, program, x, y):
+        wanted = ["S=", "(2*", x, "+", y, ")*", "(", x, "-", y, ")"]
+        wait_for(f"the formula row to read {wanted}", lambda: program.formula() == wanted)
+
+    def expect_result(self, program, shown, value):
+        wait_for(f"the result line to read {shown}, {value!r}", lambda: program.result() == {
+            "S=": ("S=", shown), "Label1": (value, True)})
+
+    def test_starting_state_and_focus(self):
+        program = self.start()
+        self.expect_formula(program, "x", "y")
+        self.expect_result(program, False, "")
+        fields = program.fields()
+        self.assertEqual([program.text(f) for f in fields[11:]],
+                         ["Введите X", "", "Введите Y", ""])
+        self.assertEqual(wait_for("focus", program.focused), "Введите X")
+        self.assertEqual(sorted(b.name for b in program.controls()
+                                if b.getRoleName() == "push button"),
+                         ["ВЫХОД", "Очистить", "Подсчитать"])
+
+    def test_calculation_then_another_then_clear(self):
+        program = self.start()
+        program.calculate("3", "1")
+        self.expect_formula(program, "3", "1")
+        self.expect_result(program, True, "14")
+        program.calculate("12abc", " -4")
+        self.expect_formula(program, "12", "-4")
+        self.expect_result(program, True, "320")
+        program.click(program.button("Очистить"))
+        self.expect_formula(program, "x", "y")
+        self.expect_result(program, False, "")
+        self.assertEqual([program.text(f) for f in program.fields()[11:]],
+                         ["Введите X", "", "Введите Y", ""])
+        # Clear, then calculate with the fields left empty.
+        program.click(program.button("Подсчитать"))
+        self.expect_formula(program, "0", "0")
+        self.expect_result(program, True, "0")
+        self.assertIsNone(program.process.poll())
+
+    def test_focus_cycle(self):
+        program = self.start()
+        wait_for("focus in TextX", lambda: program.focused() == "Введите X")
+        for expected in ["Введите Y", "Подсчитать", "Очистить", "ВЫХОД", "Введите X"]:
+            self.desktop.xdotool("key", "Tab")
+            wait_for(f"focus on {expected}", lambda: program.focused() == expected)
+
+    def test_exit_button_ends_with_status_0(self):
+        program = self.start()
+        program.calculate("3", "1")
+        self.expect_result(program, True, "14")
+        program.click(program.button("ВЫХОД"))
+        self.assertEqual(program.exit_status(), 0)
+
+    def test_window_close_ends_with_status_0(self):
+        program = self.start()
+        program.calculate("3", "1")
+        self.expect_result(program, True, "14")
+        # What a window manager sends when the user closes the window.
+        from Xlib import X, display, protocol
+        connection = display.Display(self.desktop.env["DISPLAY"])
+        window = connection.create_resource_object("window", int(program.window_id))
+        protocols = connection.intern_atom("WM_PROTOCOLS")
+        delete = connection.intern_atom("WM_DELETE_WINDOW")
+        self.assertIn(delete, window.get_wm_protocols())
+        event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(event)
+        connection.sync()  # a round trip: the server has delivered the event
+        connection.close()
+        self.assertEqual(program.exit_status(), 0)
+
+    def test_overflow_is_reported_then_ends_nonzero(self):
+        program = self.start()
+        program.calculate("200", "100")
+        alert = wait_for("the error message", lambda: next(
+            (w for w in program.app if w.getRoleName() in ("alert", "dialog")
+             and self.desktop.atspi.STATE_SHOWING in w.getState().getStates()), None))
+        texts = []
+
+        def collect(node):
+            if node.getRoleName() == "label":
+                texts.append(node.name)
+            for child in node:
+                collect(child)
+        collect(alert)
+        self.assertTrue(any("Переполнение" in t for t in texts), texts)
+        # While the message is up the window shows S= and nothing else new.
+        self.expect_formula(program, "x", "y")
+        self.expect_result(program, True, "")
+        self.assertIsNone(program.process.poll())
+        ok = wait_for("the message's button", lambda: next(
+            (b for b in alert if b.getRoleName() == "push button"), None) or next(
+            (b for c in alert for b in c if b.getRoleName() == "push button"), None))
+        program.click(ok)
+        self.assertEqual(program.exit_status(), 1)
+
+    def test_overflow_reading_x_is_reported_before_s_equals(self):
+        program = self.start()
+        program.calculate("40000", "1")
+        wait_for("the error message", lambda: any(
+            w.getRoleName() in ("alert", "dialog") for w in program.app))
+        self.expect_result(program, False, "")
+        self.desktop.xdotool("key", "Return")  # the message's default button
+        self.assertEqual(program.exit_status(), 1)
+
+    def test_comma_locale_reads_full_stop(self):
+        program = self.start(LC_ALL="ru_RU.UTF-8", LANG="ru_RU.UTF-8")
+        program.calculate("2.5", "1")
+        self.expect_formula(program, "2", "1")
+        self.expect_result(program, True, "5")
+        program.calculate("1,5", "3.5")
+        self.expect_formula(program, "1", "4")
+        self.expect_result(program, True, "-18")
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
