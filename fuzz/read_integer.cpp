@@ -25,7 +25,8 @@ std::optional<int> Reference(std::string text) {
     if (text[i] == '+' || text[i] == '-') {
         ++i;
     }
-    if (i >= text.size() || !(std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.')) {
+    if (i >= text.size() ||
+        !(std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.')) {
         return 0; // inf, nan, a lone sign or no number at all
     }
     if (text.compare(i, 2, "0x") == 0 || text.compare(i, 2, "0X") == 0) {

@@ -3,7 +3,7 @@
 # Usage: scripts/deps.sh [run|test]
 set -euo pipefail
 
-need=(cmake g++ make qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2 locales)
+need=(cmake g++ make libfontconfig-dev qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2 locales)
 if [ "${1:-run}" = test ]; then
     need+=(xvfb xdotool x11-utils imagemagick python3 python3-pyatspi python3-xlib at-spi2-core
            dbus clang libclang-rt-14-dev)

@@ -1,5 +1,6 @@
 // Form1 as the program starts it, driven through its real widgets on the offscreen platform.
 #include "app/Project.h"
+#include "app/Startup.h"
 #include "runtime/FatalReport.h"
 #include "ui/Background.h"
 #include "ui/WrappingButton.h"
@@ -547,5 +548,11 @@ void Form1Test::reportIsRussianMessageBoxOwnedByWindow() {
     QVERIFY(modal);
 }
 
-QTEST_MAIN(Form1Test)
+int main(int argc, char** argv) {
+    // The fonts and start-up choices the program makes for itself.
+    app::PrepareStartup();
+    QApplication application(argc, argv);
+    Form1Test test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_form1.moc"

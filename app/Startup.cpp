@@ -1,0 +1,86 @@
+#include "Startup.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <fontconfig/fontconfig.h>
+
+namespace app {
+
+namespace {
+
+// The window uses one family, Times New Roman, and the metric-compatible Liberation Serif
+// stands in for it where it is not installed. Reading the system's whole font configuration
+// and listing every installed face is most of the start-up time of a small Qt window, so the
+// program gives fontconfig a configuration of its own with only these faces; every other
+// family, the toolkit's default and monospace ones included, falls back to them. The caches
+// are the system's and the user's, as fc-cache writes them.
+constexpr char fontsConf[] = R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts/truetype/msttcorefonts</dir>
+  <dir>/usr/share/fonts/truetype/liberation2</dir>
+  <dir>/usr/share/fonts/truetype/liberation</dir>
+  <selectfont>
+    <rejectfont><glob>*</glob></rejectfont>
+    <acceptfont>
+      <glob>*/Times_New_Roman*</glob>
+      <glob>*/times*</glob>
+      <glob>*/LiberationSerif-*</glob>
+    </acceptfont>
+  </selectfont>
+  <cachedir>/var/cache/fontconfig</cachedir>
+  <cachedir prefix="xdg">fontconfig</cachedir>
+  <alias binding="same">
+    <family>Times New Roman</family>
+    <accept><family>Liberation Serif</family></accept>
+  </alias>
+</fontconfig>
+)";
+
+bool HasFamily(FcConfig* config, const char* family) {
+    FcPattern* pattern = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, family, nullptr);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = FcFontList(config, pattern, objects);
+    const bool found = fonts != nullptr && fonts->nfont > 0;
+    if (fonts != nullptr) {
+        FcFontSetDestroy(fonts);
+    }
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return found;
+}
+
+void UseOwnFontConfiguration() {
+    FcConfig* config = FcConfigCreate();
+    if (config == nullptr) {
+        return;
+    }
+    const auto* xml = reinterpret_cast<const FcChar8*>(fontsConf);
+    const bool usable =
+        FcConfigParseAndLoadFromMemory(config, xml, FcTrue) == FcTrue &&
+        FcConfigBuildFonts(config) == FcTrue &&
+        (HasFamily(config, "Times New Roman") || HasFamily(config, "Liberation Serif"));
+    // Where neither face is in the usual places, the system's configuration finds what it can.
+    if (!usable || FcConfigSetCurrent(config) != FcTrue) {
+        FcConfigDestroy(config);
+        return;
+    }
+    FcConfigDestroy(config); // the current configuration holds its own reference
+}
+
+void SetDefault(const char* name, const char* value) {
+    if (!qEnvironmentVariableIsSet(name)) {
+        qputenv(name, QByteArray(value));
+    }
+}
+
+} // namespace
+
+void PrepareStartup() {
+    UseOwnFontConfiguration();
+    // Qt's own event dispatcher: the GLib one serves toolkits this program does not embed.
+    SetDefault("QT_NO_GLIB", "1");
+}
+
+} // namespace app
