@@ -22,7 +22,7 @@ constexpr std::array<runtime::EventBinding, 3> bindings = {{
 } // namespace
 
 const runtime::ProjectDescriptor& Formulon() {
-    static const runtime::ProjectDescriptor project{CreateForm1, bindings};
+    static const runtime::ProjectDescriptor project{CreateForm1, bindings, "ru"};
     return project;
 }
 

@@ -3,6 +3,7 @@
 #include "FatalReport.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QWidget>
 
 #include <cstdlib>
@@ -22,11 +23,20 @@ void FocusFirstControl(QWidget& window) {
     }
 }
 
+// Qt's own translations, from the distribution; without them the toolkit's texts stay English.
+void LoadToolkitTexts(QTranslator& translator, const char* language) {
+    if (translator.load(QStringLiteral("qtbase_") + QLatin1String(language),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(&translator);
+    }
+}
+
 } // namespace
 
 Program::Program(const ProjectDescriptor& project, FatalReporter report, Ending end)
     : window_(project.createStartupForm()), controls_(*window_),
       dispatcher_(*window_, controls_, std::move(report), std::move(end)) {
+    LoadToolkitTexts(toolkitTexts_, project.language);
     for (const EventBinding& binding : project.bindings) {
         dispatcher_.Bind(binding.button, binding.handler);
     }

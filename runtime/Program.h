@@ -3,6 +3,8 @@
 #include "Dispatcher.h"
 #include "WindowControls.h"
 
+#include <QTranslator>
+
 #include <memory>
 #include <span>
 
@@ -20,6 +22,9 @@ struct EventBinding {
 struct ProjectDescriptor {
     std::unique_ptr<QWidget> (*createStartupForm)();
     std::span<const EventBinding> bindings;
+    // The language of the texts the toolkit itself shows (context menus, message box
+    // buttons), whatever the user's locale.
+    const char* language;
 };
 
 // A started program: its window shown with the focus on the first control that takes it, and
@@ -32,6 +37,7 @@ public:
     Dispatcher& Dispatch() { return dispatcher_; }
 
 private:
+    QTranslator toolkitTexts_;
     std::unique_ptr<QWidget> window_;
     WindowControls controls_;
     Dispatcher dispatcher_;

@@ -5,12 +5,15 @@
 #include "ui/Background.h"
 #include "ui/WrappingButton.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -60,6 +63,9 @@ private slots:
     void hostileTextsPasted();
     void exitEnds();
     void reportIsRussianMessageBoxOwnedByWindow();
+    void toolkitTextsAreRussian();
+    void accessibleNames();
+    void resultCanBeSelectedAndCopied();
 
 private:
     template <typename Widget = QWidget> Widget* Find(const char* name) const {
@@ -546,6 +552,70 @@ void Form1Test::reportIsRussianMessageBoxOwnedByWindow() {
     QVERIFY(text.contains("Ошибка"));
     QCOMPARE(owner, &program_->Window());
     QVERIFY(modal);
+}
+
+void Form1Test::toolkitTextsAreRussian() {
+    // Whatever the locale: the test runs under C.UTF-8 or whatever ctest was given.
+    std::unique_ptr<QMenu> menu(Field("TextX")->createStandardContextMenu());
+    QStringList texts;
+    for (const QAction* action : menu->actions()) {
+        texts.append(action->text().section(QLatin1Char('\t'), 0, 0));
+    }
+    QVERIFY2(texts.contains("&Копировать") && texts.contains("В&ставить"),
+             qPrintable(texts.join(", ")));
+}
+
+void Form1Test::accessibleNames() {
+    const auto text = [](QWidget* widget, QAccessible::Text kind) {
+        return QAccessible::queryAccessibleInterface(widget)->text(kind);
+    };
+    QCOMPARE(text(Field("TextX"), QAccessible::Name), "Введите X");
+    QCOMPARE(text(Field("TextY"), QAccessible::Name), "Введите Y");
+    QCOMPARE(text(Find("Command3"), QAccessible::Name), "ВЫХОД");
+    QCOMPARE(text(Find("Label1"), QAccessible::Description), "Значение S");
+    QCOMPARE(text(&program_->Window(), QAccessible::Description), "S=(2*x+y)*(x-y)");
+    Type("TextX", "3");
+    Type("TextY", "1");
+    Click("Command1");
+    QCOMPARE(text(Find("Label1"), QAccessible::Name), "14");
+    QCOMPARE(text(&program_->Window(), QAccessible::Description), "S=(2*3+1)*(3-1)");
+    Click("Command2");
+    QCOMPARE(text(&program_->Window(), QAccessible::Description), "S=(2*x+y)*(x-y)");
+}
+
+void Form1Test::resultCanBeSelectedAndCopied() {
+    Type("TextX", "-100");
+    Type("TextY", "10");
+    Click("Command1");
+    auto* result = Find<QLabel>("Label1");
+    QCOMPARE(result->text(), "20900");
+    QWidget* focused = QApplication::focusWidget();
+    // Select from the left edge to the end of the text with the mouse, then copy from the
+    // label's own context menu.
+    QTest::mousePress(result, Qt::LeftButton, {}, QPoint(0, result->height() / 2));
+    QTest::mouseMove(result, QPoint(result->width() - 1, result->height() / 2));
+    QTest::mouseRelease(result, Qt::LeftButton, {}, QPoint(result->width() - 1, 8));
+    QCOMPARE(result->selectedText(), "20900");
+    QCOMPARE(QApplication::focusWidget(), focused); // the label takes no focus
+
+    QApplication::clipboard()->clear();
+    QString offered;
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions()) {
+                offered += action->text();
+                if (action->text() == "Копировать") {
+                    action->trigger();
+                }
+            }
+            menu->close();
+        }
+    });
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(4, 4),
+                              result->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(result, &request);
+    QCOMPARE(offered, "Копировать");
+    QCOMPARE(QApplication::clipboard()->text(), "20900");
 }
 
 int main(int argc, char** argv) {

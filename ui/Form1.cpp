@@ -3,6 +3,9 @@
 #include "Background.h"
 #include "ui_Form1.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPainter>
 
@@ -29,13 +32,24 @@ Form1::Form1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::Form1>
     // Designer stores whole point sizes only, and the layout's fonts are 9.75 and 11.25 points.
     setFont(TimesNewRoman(9.75));
     const QFont formula = TimesNewRoman(11.25);
-    for (QWidget* fragment :
-         {ui_->Text1, ui_->Text2, ui_->Textx1, ui_->Text4, ui_->Texty1, ui_->Text6, ui_->Text7,
-          ui_->Textx2, ui_->Text9, ui_->Texty2, ui_->Text11}) {
+    for (QLineEdit* fragment : FormulaRow()) {
         fragment->setFont(formula);
+        connect(fragment, &QLineEdit::textChanged, this, &Form1::DescribeFormula);
     }
+    DescribeFormula();
     ui_->Command2->setFont(TimesNewRoman(9.75, true));
     ui_->Command3->setFont(TimesNewRoman(11.25, true));
+
+    // The result can be selected with the mouse and copied from its own context menu; the
+    // label still never takes the focus.
+    auto* copy = new QAction(QStringLiteral("Копировать"), ui_->Label1);
+    copy->setObjectName(QStringLiteral("copyResult"));
+    connect(copy, &QAction::triggered, this, [label = ui_->Label1] {
+        QGuiApplication::clipboard()->setText(label->hasSelectedText() ? label->selectedText()
+                                                                       : label->text());
+    });
+    ui_->Label1->addAction(copy);
+    ui_->Label1->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     // A line edit keeps its cursor at the end of a text set on it and scrolls to show it;
     // every field shows its text from the first character instead.
@@ -45,6 +59,19 @@ Form1::Form1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::Form1>
 }
 
 Form1::~Form1() = default;
+
+std::array<QLineEdit*, 11> Form1::FormulaRow() const {
+    return {ui_->Text1, ui_->Text2,  ui_->Textx1, ui_->Text4,  ui_->Texty1, ui_->Text6,
+            ui_->Text7, ui_->Textx2, ui_->Text9,  ui_->Texty2, ui_->Text11};
+}
+
+void Form1::DescribeFormula() {
+    QString formula;
+    for (const QLineEdit* fragment : FormulaRow()) {
+        formula += fragment->text();
+    }
+    setAccessibleDescription(formula);
+}
 
 void Form1::paintEvent(QPaintEvent* /*event*/) {
     const qreal ratio = devicePixelRatioF();

@@ -3,6 +3,9 @@
 #include <QImage>
 #include <QWidget>
 
+class QLineEdit;
+
+#include <array>
 #include <memory>
 
 namespace Ui {
@@ -23,6 +26,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Screen readers read the formula row as one formula, with the values in their places.
+    void DescribeFormula();
+    std::array<QLineEdit*, 11> FormulaRow() const;
+
     std::unique_ptr<Ui::Form1> ui_;
     QImage wallpaper_;
 };

@@ -1,0 +1,87 @@
+// Form1 at a device pixel ratio of 2 (run with QT_SCALE_FACTOR=2): the same layout at twice
+// the size, drawn at the device's own resolution rather than enlarged.
+#include "app/Project.h"
+#include "app/Startup.h"
+#include "ui/Background.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <memory>
+
+class ScaleTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void sameLayoutTwiceTheSize();
+    void wallpaperIsNotEnlarged();
+    void textIsDrawnAtDeviceResolution();
+
+private:
+    std::unique_ptr<runtime::Program> program_;
+};
+
+void ScaleTest::init() {
+    program_ = std::make_unique<runtime::Program>(
+        app::Formulon(), [](QWidget&, const runtime::RuntimeError&) {}, [](int) {});
+    QVERIFY(QTest::qWaitForWindowExposed(&program_->Window()));
+}
+
+void ScaleTest::cleanup() {
+    program_.reset();
+}
+
+void ScaleTest::sameLayoutTwiceTheSize() {
+    QWidget& window = program_->Window();
+    QCOMPARE(window.devicePixelRatio(), 2);
+    QCOMPARE(window.size(), QSize(166, 168));
+    const QPixmap shown = window.grab();
+    QCOMPARE(shown.size(), QSize(332, 336));
+    QCOMPARE(window.findChild<QWidget*>("Textx1")->geometry(), QRect(48, 8, 15, 19));
+    QCOMPARE(window.findChild<QWidget*>("Command3")->geometry(), QRect(136, 8, 25, 153));
+    QCOMPARE(window.childAt(47, 12)->objectName(), "Text2");
+    QCOMPARE(window.childAt(48, 12)->objectName(), "Textx1");
+}
+
+void ScaleTest::wallpaperIsNotEnlarged() {
+    QWidget& window = program_->Window();
+    const QImage shown = window.grab().toImage();
+    const QImage wallpaper = ui::MakeWallpaper(QSize(332, 336));
+    // Both device pixels of each logical one show the wallpaper's own device pixels.
+    for (const QPoint at : {QPoint(1, 1), QPoint(3, 5), QPoint(140, 164), QPoint(60, 30)}) {
+        QVERIFY(window.childAt(at) == nullptr);
+        for (const QPoint device : {at * 2, at * 2 + QPoint(1, 0), at * 2 + QPoint(0, 1)}) {
+            QCOMPARE(shown.pixel(device), wallpaper.pixel(device));
+        }
+    }
+}
+
+void ScaleTest::textIsDrawnAtDeviceResolution() {
+    // An enlarged 1x picture would repeat every pixel in 2 x 2 blocks; text drawn for the
+    // device has edges inside those blocks.
+    auto* caption = program_->Window().findChild<QWidget*>("Text12");
+    const QImage shown = caption->grab().toImage();
+    QCOMPARE(shown.size(), caption->size() * 2);
+    int splitBlocks = 0;
+    for (int y = 0; y + 1 < shown.height(); y += 2) {
+        for (int x = 0; x + 1 < shown.width(); x += 2) {
+            const QRgb corner = shown.pixel(x, y);
+            if (shown.pixel(x + 1, y) != corner || shown.pixel(x, y + 1) != corner ||
+                shown.pixel(x + 1, y + 1) != corner) {
+                ++splitBlocks;
+            }
+        }
+    }
+    QVERIFY2(splitBlocks > 50, qPrintable(QString::number(splitBlocks)));
+}
+
+int main(int argc, char** argv) {
+    app::PrepareStartup();
+    QApplication application(argc, argv);
+    ScaleTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_scale.moc"
