@@ -3,10 +3,12 @@
 # Usage: scripts/deps.sh [run|test]
 set -euo pipefail
 
-need=(cmake g++ make libfontconfig-dev qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2 locales)
+need=(cmake g++ make libfontconfig-dev qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2
+      qt6-translations-l10n locales)
 if [ "${1:-run}" = test ]; then
     need+=(xvfb xdotool x11-utils imagemagick python3 python3-pyatspi python3-xlib at-spi2-core
-           dbus clang libclang-rt-14-dev)
+           dbus clang libclang-rt-14-dev qt6-translations-l10n desktop-file-utils appstream
+           dpkg-dev file)
 fi
 
 as_root() {

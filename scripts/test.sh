@@ -29,4 +29,27 @@ ctest --preset asan -j"$jobs"
 echo "== the suite"
 cmake --preset default
 cmake --build --preset default -j"$jobs"
+
+# The .deb: built, installed with its dependencies, started once, removed again. Installing
+# needs root, so elsewhere only the package is built.
+echo "== the package"
+(cd build && cpack -G DEB >/dev/null)
+deb=$(ls "$PWD"/build/formulon_*.deb)
+dpkg-deb --field "$deb" Package Version Depends
+if [ "$(id -u)" -eq 0 ] || sudo -n true 2>/dev/null; then
+    as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo -n "$@"; fi; }
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >/dev/null
+    status=0
+    QT_QPA_PLATFORM=offscreen timeout 3 /usr/bin/formulon || status=$?
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q formulon >/dev/null
+    # Still running when timeout ended it: it started and waited for the user.
+    if [ "$status" -ne 124 ]; then
+        echo "the installed formulon ended by itself with status $status"
+        exit 1
+    fi
+    echo "installed, started and removed $(basename "$deb")"
+else
+    echo "not root and no sudo without a password: the package was built, not installed"
+fi
+
 ctest --preset default -j"$jobs"

@@ -228,6 +228,27 @@ class EndToEnd(unittest.TestCase):
                                 if b.getRoleName() == "push button"),
                          ["ВЫХОД", "Очистить", "Подсчитать"])
 
+    def test_screen_reader_names(self):
+        program = self.start()
+        seen = {}
+        for child in program.controls():
+            if child.name or child.description:
+                seen.setdefault(child.getRoleName(), []).append(
+                    (child.name, child.description))
+        self.assertIn(("Введите X", ""), seen["text"])
+        self.assertIn(("Введите Y", ""), seen["text"])
+        self.assertIn(("", "Значение S"), seen["label"])
+        self.assertEqual(program.frame.description, "S=(2*x+y)*(x-y)")
+        program.calculate("3", "1")
+        wait_for("the formula in the window's description",
+                 lambda: program.frame.description == "S=(2*3+1)*(3-1)")
+        result = next(c for c in program.controls() if c.description == "Значение S")
+        wait_for("the result's name", lambda: result.name == "14")
+        print(f"\n    AT-SPI: window {program.frame.name!r}: {program.frame.description!r};",
+              f"result {result.name!r} ({result.description!r});",
+              "fields", [n for n, _ in seen["text"]], "buttons",
+              [n for n, _ in seen["push button"]], file=sys.stderr)
+
     def test_calculation_then_another_then_clear(self):
         program = self.start()
         program.calculate("3", "1")

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix and validates what the desktop reads from it.
+# Usage: check_install.sh BUILD_DIR
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+id=org.formulon.Formulon
+test -x "$prefix/bin/formulon"
+for size in scalable 16x16 32x32 48x48 64x64 128x128 256x256; do
+    ls "$prefix/share/icons/hicolor/$size/apps/$id."* >/dev/null
+done
+grep -qx "Exec=formulon" "$prefix/share/applications/$id.desktop"
+grep -qx "Icon=$id" "$prefix/share/applications/$id.desktop"
+echo "desktop-file-validate:"
+desktop-file-validate "$prefix/share/applications/$id.desktop"
+echo "  no complaints"
+echo "appstreamcli validate --no-net:"
+appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml"
