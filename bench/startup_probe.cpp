@@ -156,9 +156,9 @@ int main(int argc, char** argv) {
     const int rounds = std::max(1, std::atoi(argv[1]));
     std::vector<std::pair<std::string, std::string>> programs;
     for (int i = 2; i < argc; ++i) {
-        const std::string spec = argv[i];
-        const std::size_t eq = spec.find('=');
-        programs.emplace_back(spec.substr(0, eq), spec.substr(eq + 1));
+        const std::string argument = argv[i];
+        const std::size_t eq = argument.find('=');
+        programs.emplace_back(argument.substr(0, eq), argument.substr(eq + 1));
     }
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {

@@ -6,7 +6,7 @@ set -euo pipefail
 need=(cmake g++ make libfontconfig-dev qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2
       qt6-translations-l10n locales)
 if [ "${1:-run}" = test ]; then
-    need+=(xvfb xdotool x11-utils imagemagick python3 python3-pyatspi python3-xlib at-spi2-core
+    need+=(xvfb xdotool python3 python3-pyatspi python3-xlib at-spi2-core
            dbus clang libclang-rt-14-dev qt6-translations-l10n desktop-file-utils appstream
            dpkg-dev file)
 fi

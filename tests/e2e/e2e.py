@@ -216,6 +216,10 @@ class EndToEnd(unittest.TestCase):
         wait_for(f"the result line to read {shown}, {value!r}", lambda: program.result() == {
             "S=": ("S=", shown), "Label1": (value, True)})
 
+    def expect_calculated(self, program, x, y, s):
+        self.expect_formula(program, x, y)
+        self.expect_result(program, True, s)
+
     def test_starting_state_and_focus(self):
         program = self.start()
         self.expect_formula(program, "x", "y")
@@ -252,11 +256,9 @@ class EndToEnd(unittest.TestCase):
     def test_calculation_then_another_then_clear(self):
         program = self.start()
         program.calculate("3", "1")
-        self.expect_formula(program, "3", "1")
-        self.expect_result(program, True, "14")
+        self.expect_calculated(program, "3", "1", "14")
         program.calculate("12abc", " -4")
-        self.expect_formula(program, "12", "-4")
-        self.expect_result(program, True, "320")
+        self.expect_calculated(program, "12", "-4", "320")
         program.click(program.button("Очистить"))
         self.expect_formula(program, "x", "y")
         self.expect_result(program, False, "")
@@ -264,8 +266,7 @@ class EndToEnd(unittest.TestCase):
                          ["Введите X", "", "Введите Y", ""])
         # Clear, then calculate with the fields left empty.
         program.click(program.button("Подсчитать"))
-        self.expect_formula(program, "0", "0")
-        self.expect_result(program, True, "0")
+        self.expect_calculated(program, "0", "0", "0")
         self.assertIsNone(program.process.poll())
 
     def test_focus_cycle(self):
@@ -337,11 +338,9 @@ class EndToEnd(unittest.TestCase):
     def test_comma_locale_reads_full_stop(self):
         program = self.start(LC_ALL="ru_RU.UTF-8", LANG="ru_RU.UTF-8")
         program.calculate("2.5", "1")
-        self.expect_formula(program, "2", "1")
-        self.expect_result(program, True, "5")
+        self.expect_calculated(program, "2", "1", "5")
         program.calculate("1,5", "3.5")
-        self.expect_formula(program, "1", "4")
-        self.expect_result(program, True, "-18")
+        self.expect_calculated(program, "1", "4", "-18")
 
 
 if __name__ == "__main__":
