@@ -62,11 +62,10 @@ void UseOwnFontConfiguration() {
         FcConfigBuildFonts(config) == FcTrue &&
         (HasFamily(config, "Times New Roman") || HasFamily(config, "Liberation Serif"));
     // Where neither face is in the usual places, the system's configuration finds what it can.
-    if (!usable || FcConfigSetCurrent(config) != FcTrue) {
-        FcConfigDestroy(config);
-        return;
+    if (usable) {
+        FcConfigSetCurrent(config); // takes its own reference
     }
-    FcConfigDestroy(config); // the current configuration holds its own reference
+    FcConfigDestroy(config);
 }
 
 void SetDefault(const char* name, const char* value) {

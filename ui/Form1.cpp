@@ -43,7 +43,6 @@ Form1::Form1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::Form1>
     // The result can be selected with the mouse and copied from its own context menu; the
     // label still never takes the focus.
     auto* copy = new QAction(QStringLiteral("Копировать"), ui_->Label1);
-    copy->setObjectName(QStringLiteral("copyResult"));
     connect(copy, &QAction::triggered, this, [label = ui_->Label1] {
         QGuiApplication::clipboard()->setText(label->hasSelectedText() ? label->selectedText()
                                                                        : label->text());
