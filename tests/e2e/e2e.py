@@ -117,6 +117,14 @@ class Formulon:
                 return child
         return None
 
+    def message(self):
+        """The error message box, once it is shown."""
+        for window in self.app:
+            if window.getRole() in (self.atspi.ROLE_ALERT, self.atspi.ROLE_DIALOG) and \
+                    self.atspi.STATE_SHOWING in window.getState().getStates():
+                return window
+        return None
+
     def controls(self):
         return list(self.frame)
 
@@ -125,7 +133,7 @@ class Formulon:
 
     def by_name(self, role, name):
         for child in self.controls():
-            if child.getRoleName() == role and child.name == name:
+            if child.getRole() == role and child.name == name:
                 return child
         raise AssertionError(f"no {role} named {name!r}")
 
@@ -133,7 +141,7 @@ class Formulon:
         """The text fields, in reading order (top to bottom, left to right)."""
         items = []
         for child in self.controls():
-            if child.getRoleName() == "text":
+            if child.getRole() == self.atspi.ROLE_TEXT:
                 extents = child.queryComponent().getExtents(self.atspi.DESKTOP_COORDS)
                 items.append(((extents.y, extents.x), child))
         return [child for _, child in sorted(items, key=lambda item: item[0])]
@@ -144,7 +152,7 @@ class Formulon:
     def result(self):
         labels = {}
         for child in self.controls():
-            if child.getRoleName() == "label":
+            if child.getRole() == self.atspi.ROLE_LABEL:
                 showing = self.atspi.STATE_SHOWING in child.getState().getStates()
                 labels["S=" if child.name == "S=" else "Label1"] = (child.name, showing)
         return labels
@@ -161,10 +169,10 @@ class Formulon:
                              str(extents.y + extents.height // 2), "click", "1")
 
     def button(self, caption):
-        return self.by_name("push button", caption)
+        return self.by_name(self.atspi.ROLE_PUSH_BUTTON, caption)
 
     def type_into(self, prompt, text):
-        field = self.by_name("text", prompt)
+        field = self.by_name(self.atspi.ROLE_TEXT, prompt)
         self.click(field)
         wait_for(f"focus in {prompt}", lambda: self.atspi.STATE_FOCUSED in
                  field.getState().getStates())
@@ -229,19 +237,20 @@ class EndToEnd(unittest.TestCase):
                          ["Введите X", "", "Введите Y", ""])
         self.assertEqual(wait_for("focus", program.focused), "Введите X")
         self.assertEqual(sorted(b.name for b in program.controls()
-                                if b.getRoleName() == "push button"),
+                                if b.getRole() == self.desktop.atspi.ROLE_PUSH_BUTTON),
                          ["ВЫХОД", "Очистить", "Подсчитать"])
 
     def test_screen_reader_names(self):
         program = self.start()
+        roles = self.desktop.atspi
         seen = {}
         for child in program.controls():
             if child.name or child.description:
-                seen.setdefault(child.getRoleName(), []).append(
+                seen.setdefault(child.getRole(), []).append(
                     (child.name, child.description))
-        self.assertIn(("Введите X", ""), seen["text"])
-        self.assertIn(("Введите Y", ""), seen["text"])
-        self.assertIn(("", "Значение S"), seen["label"])
+        self.assertIn(("Введите X", ""), seen[roles.ROLE_TEXT])
+        self.assertIn(("Введите Y", ""), seen[roles.ROLE_TEXT])
+        self.assertIn(("", "Значение S"), seen[roles.ROLE_LABEL])
         self.assertEqual(program.frame.description, "S=(2*x+y)*(x-y)")
         program.calculate("3", "1")
         wait_for("the formula in the window's description",
@@ -250,8 +259,8 @@ class EndToEnd(unittest.TestCase):
         wait_for("the result's name", lambda: result.name == "14")
         print(f"\n    AT-SPI: window {program.frame.name!r}: {program.frame.description!r};",
               f"result {result.name!r} ({result.description!r});",
-              "fields", [n for n, _ in seen["text"]], "buttons",
-              [n for n, _ in seen["push button"]], file=sys.stderr)
+              "fields", [n for n, _ in seen[roles.ROLE_TEXT]], "buttons",
+              [n for n, _ in seen[roles.ROLE_PUSH_BUTTON]], file=sys.stderr)
 
     def test_calculation_then_another_then_clear(self):
         program = self.start()
@@ -304,13 +313,11 @@ class EndToEnd(unittest.TestCase):
     def test_overflow_is_reported_then_ends_nonzero(self):
         program = self.start()
         program.calculate("200", "100")
-        alert = wait_for("the error message", lambda: next(
-            (w for w in program.app if w.getRoleName() in ("alert", "dialog")
-             and self.desktop.atspi.STATE_SHOWING in w.getState().getStates()), None))
+        alert = wait_for("the error message", program.message)
         texts = []
 
         def collect(node):
-            if node.getRoleName() == "label":
+            if node.getRole() == self.desktop.atspi.ROLE_LABEL:
                 texts.append(node.name)
             for child in node:
                 collect(child)
@@ -320,17 +327,17 @@ class EndToEnd(unittest.TestCase):
         self.expect_formula(program, "x", "y")
         self.expect_result(program, True, "")
         self.assertIsNone(program.process.poll())
+        push_button = self.desktop.atspi.ROLE_PUSH_BUTTON
         ok = wait_for("the message's button", lambda: next(
-            (b for b in alert if b.getRoleName() == "push button"), None) or next(
-            (b for c in alert for b in c if b.getRoleName() == "push button"), None))
+            (b for b in alert if b.getRole() == push_button), None) or next(
+            (b for c in alert for b in c if b.getRole() == push_button), None))
         program.click(ok)
         self.assertEqual(program.exit_status(), 1)
 
     def test_overflow_reading_x_is_reported_before_s_equals(self):
         program = self.start()
         program.calculate("40000", "1")
-        wait_for("the error message", lambda: any(
-            w.getRoleName() in ("alert", "dialog") for w in program.app))
+        wait_for("the error message", program.message)
         self.expect_result(program, False, "")
         self.desktop.xdotool("key", "Return")  # the message's default button
         self.assertEqual(program.exit_status(), 1)
