@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the fuzzer for a bounded
-# time, the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer, and the
-# whole suite as released. Ends with ctest's summary of the last.
+# time, the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer, the whole
+# suite built with clang, and the whole suite as released (GCC, -O3). Warnings are errors in
+# each of these builds. Ends with ctest's summary of the last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -9,14 +10,20 @@ jobs=$(nproc)
 fuzz_seconds=${FORMULON_FUZZ_SECONDS:-60}
 
 echo "== fuzzing the reader for ${fuzz_seconds} s"
-CXX=clang++ cmake -S fuzz -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build-fuzz -j"$jobs"
 found=$(mktemp -d)
-mkdir "$found/new"
+mkdir "$found/new" "$found/artefacts"
 trap 'rm -rf "$found"' EXIT
+# New inputs and any crash go to the scratch folder, never into the tree.
 if ! build-fuzz/fuzz_read_integer -max_total_time="$fuzz_seconds" -max_len=40000 -timeout=5 \
-    -print_final_stats=1 "$found/new" fuzz/corpus >"$found/log" 2>&1; then
+    -print_final_stats=1 -artifact_prefix="$found/artefacts/" "$found/new" fuzz/corpus \
+    >"$found/log" 2>&1; then
     cat "$found/log"
+    for artefact in "$found"/artefacts/*; do
+        [ -e "$artefact" ] && { echo "input ${artefact##*/}:"; od -c "$artefact" | head -20; }
+    done
     exit 1
 fi
 grep -E '^(Done|stat::(number_of_executed_units|average_exec_per_sec|new_units_added))' "$found/log"
@@ -26,7 +33,12 @@ cmake --preset asan
 cmake --build --preset asan -j"$jobs"
 ctest --preset asan -j"$jobs"
 
-echo "== the suite"
+echo "== the suite built with clang"
+cmake --preset clang
+cmake --build --preset clang -j"$jobs"
+ctest --preset clang -j"$jobs"
+
+echo "== the suite as released"
 cmake --preset default
 cmake --build --preset default -j"$jobs"
 

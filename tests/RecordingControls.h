@@ -14,6 +14,11 @@ public:
     std::map<runtime::Control, bool> visible;
     std::vector<std::string> log;
 
+    // What the user left in a field; not logged.
+    void Type(runtime::Control field, std::string text) {
+        texts.insert_or_assign(field, std::move(text));
+    }
+
     std::string Text(runtime::Control field) override {
         log.push_back("read " + Name(field));
         return texts[field];

@@ -75,8 +75,8 @@ void ActionsTest::calculate() {
     QFETCH(QStringList, log);
     QFETCH(bool, overflows);
     RecordingControls form;
-    form.texts[Control::TextX] = x.toStdString();
-    form.texts[Control::TextY] = y.toStdString();
+    form.Type(Control::TextX, x.toStdString());
+    form.Type(Control::TextY, y.toStdString());
     if (overflows) {
         QVERIFY_THROWS_EXCEPTION(runtime::OverflowError, ui::Calculate(form));
     } else {
@@ -90,11 +90,11 @@ void ActionsTest::calculate() {
 
 void ActionsTest::secondCalculateReplacesEverything() {
     RecordingControls form;
-    form.texts[Control::TextX] = "100";
-    form.texts[Control::TextY] = "50";
+    form.Type(Control::TextX, "100");
+    form.Type(Control::TextY, "50");
     ui::Calculate(form);
-    form.texts[Control::TextX] = "3";
-    form.texts[Control::TextY] = "";
+    form.Type(Control::TextX, "3");
+    form.Type(Control::TextY, "");
     form.log.clear();
     ui::Calculate(form);
     QCOMPARE(Logged(form), Reads() + Writes("3", "0", "18"));
@@ -109,8 +109,8 @@ void ActionsTest::secondCalculateReplacesEverything() {
 
 void ActionsTest::clearRestoresStart() {
     RecordingControls form;
-    form.texts[Control::TextX] = "3";
-    form.texts[Control::TextY] = "1";
+    form.Type(Control::TextX, "3");
+    form.Type(Control::TextY, "1");
     ui::Calculate(form);
     form.log.clear();
     ui::Clear(form);

@@ -11,6 +11,14 @@
 
 using calc::ReadInteger;
 
+namespace {
+
+std::string_view View(const QByteArray& text) {
+    return {text.constData(), static_cast<std::size_t>(text.size())};
+}
+
+} // namespace
+
 class ConversionsTest : public QObject {
     Q_OBJECT
 private slots:
@@ -64,7 +72,7 @@ void ConversionsTest::leadingNumber_data() {
 void ConversionsTest::leadingNumber() {
     QFETCH(QByteArray, text);
     QFETCH(double, expected);
-    QCOMPARE(runtime::LeadingNumber(std::string_view(text.constData(), text.size())), expected);
+    QCOMPARE(runtime::LeadingNumber(View(text)), expected);
 }
 
 void ConversionsTest::readsInRange_data() {
@@ -104,7 +112,7 @@ void ConversionsTest::readsInRange_data() {
 void ConversionsTest::readsInRange() {
     QFETCH(QByteArray, text);
     QFETCH(int, expected);
-    QCOMPARE(int{ReadInteger(std::string_view(text.constData(), text.size()))}, expected);
+    QCOMPARE(int{ReadInteger(View(text))}, expected);
 }
 
 void ConversionsTest::overflows_data() {
@@ -122,7 +130,7 @@ void ConversionsTest::overflows_data() {
 void ConversionsTest::overflows() {
     QFETCH(QByteArray, text);
     QVERIFY_THROWS_EXCEPTION(runtime::OverflowError,
-                             ReadInteger(std::string_view(text.constData(), text.size())));
+                             ReadInteger(View(text)));
 }
 
 void ConversionsTest::roundsNonFinite() {
