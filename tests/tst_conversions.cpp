@@ -129,8 +129,7 @@ void ConversionsTest::overflows_data() {
 
 void ConversionsTest::overflows() {
     QFETCH(QByteArray, text);
-    QVERIFY_THROWS_EXCEPTION(runtime::OverflowError,
-                             ReadInteger(View(text)));
+    QVERIFY_THROWS_EXCEPTION(runtime::OverflowError, ReadInteger(View(text)));
 }
 
 void ConversionsTest::roundsNonFinite() {
