@@ -1,7 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "CommandLine.h"
 #include "Project.h"
 #include "Startup.h"
 
-int main() {
+int main(int argc, char* argv[]) {
+    if (const auto status = app::AnswerCommandLine(argc, argv)) {
+        return *status;
+    }
     app::PrepareStartup();
     runtime::RunProgram(app::Formulon());
 }
