@@ -5,6 +5,7 @@
 #include "app/Startup.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -14,6 +15,8 @@ class ClickBenchmark : public QObject {
 private slots:
     void calculateAndRepaint_data();
     void calculateAndRepaint();
+    void pasteAndRepaint_data();
+    void pasteAndRepaint();
 };
 
 void ClickBenchmark::calculateAndRepaint_data() {
@@ -25,6 +28,10 @@ void ClickBenchmark::calculateAndRepaint_data() {
                                   << " -4";
     QTest::newRow("long text") << QString(32766, '0') + "7"
                                << "-7";
+    QTest::newRow("40000 characters") << QString(39999, '0') + "7"
+                                      << "-7";
+    QTest::newRow("1000000 characters") << QString(999999, '0') + "7"
+                                        << "-7";
 }
 
 void ClickBenchmark::calculateAndRepaint() {
@@ -41,6 +48,29 @@ void ClickBenchmark::calculateAndRepaint() {
         QTest::mouseClick(calculate, Qt::LeftButton);
         window.repaint(); // paints everything the click changed, now
     }
+}
+
+void ClickBenchmark::pasteAndRepaint_data() {
+    QTest::addColumn<int>("length");
+    QTest::newRow("40000 characters") << 40000;
+    QTest::newRow("1000000 characters") << 1000000;
+}
+
+// A long text pasted into TextX, and the field repainted with it.
+void ClickBenchmark::pasteAndRepaint() {
+    QFETCH(int, length);
+    runtime::Program program(
+        app::Formulon(), [](QWidget&, const runtime::RuntimeError&) {}, [](int) {});
+    QWidget& window = program.Window();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* field = window.findChild<QLineEdit*>("TextX");
+    QApplication::clipboard()->setText(QString(length - 1, '0') + "7");
+    QBENCHMARK {
+        field->clear();
+        field->paste();
+        window.repaint();
+    }
+    QCOMPARE(field->text().size(), length);
 }
 
 int main(int argc, char** argv) {

@@ -61,6 +61,8 @@ private slots:
     void overflowReadingXIsReportedBeforeSEquals();
     void hostileTextsPasted_data();
     void hostileTextsPasted();
+    void longTextsAreReadWhole_data();
+    void longTextsAreReadWhole();
     void exitEnds();
     void reportIsRussianMessageBoxOwnedByWindow();
     void toolkitTextsAreRussian();
@@ -520,6 +522,37 @@ void Form1Test::hostileTextsPasted() {
         QCOMPARE(Places(), (QStringList{place, place, place, place}));
         QCOMPARE(Caption("Label1"), "0");
         QCOMPARE(Field("TextX")->text(), held);
+    }
+}
+
+void Form1Test::longTextsAreReadWhole_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("place"); // empty: the overflow is reported
+    QTest::newRow("40000 characters, last a digit") << QString(39999, '0') + "7"
+                                                    << "7";
+    QTest::newRow("1000000 characters, last a digit") << QString(999999, '0') + "7"
+                                                      << "7";
+    QTest::newRow("1000000 characters worth 10^9") << QString(999990, '0') + "1000000000"
+                                                   << "";
+}
+
+void Form1Test::longTextsAreReadWhole() {
+    // Pasted into TextX with TextY empty: x is the text's number and y is 0.
+    QFETCH(QString, text);
+    QFETCH(QString, place);
+    QApplication::clipboard()->setText(text);
+    Field("TextX")->paste();
+    QCOMPARE(Field("TextX")->text(), text);
+    Click("Command1");
+    if (place.isEmpty()) {
+        QVERIFY(report_.has_value());
+        QCOMPARE(report_->error, "Переполнение");
+        QVERIFY(!report_->label2Visible);
+    } else {
+        QVERIFY2(!report_, report_ ? qPrintable(report_->error) : "");
+        QCOMPARE(Places(), (QStringList{place, "0", place, "0"}));
+        const int x = place.toInt();
+        QCOMPARE(Caption("Label1"), QString::number(2 * x * x));
     }
 }
 
