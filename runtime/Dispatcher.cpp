@@ -1,5 +1,7 @@
 #include "Dispatcher.h"
 
+#include "WindowControls.h"
+
 #include <QAbstractButton>
 #include <QWidget>
 
@@ -12,10 +14,7 @@ Dispatcher::Dispatcher(QWidget& window, Controls& controls, FatalReporter report
     : window_(window), controls_(controls), report_(std::move(report)), end_(std::move(end)) {}
 
 void Dispatcher::Bind(Control button, Handler handler) {
-    const std::string_view name = ControlName(button);
-    auto* widget = window_.findChild<QAbstractButton*>(
-        QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
-        Qt::FindDirectChildrenOnly);
+    auto* widget = FindControl<QAbstractButton>(window_, button);
     CheckControlCall(widget != nullptr, button, "QAbstractButton", "clicked");
     QObject::connect(widget, &QAbstractButton::clicked, widget, [this, handler] { Run(handler); });
 }

@@ -33,8 +33,6 @@ public:
 
     void Run(Handler handler) noexcept;
 
-    bool Ended() const { return ended_; }
-
 private:
     void Fail(const RuntimeError& error) noexcept;
     void Finish(int status) noexcept;

@@ -34,7 +34,6 @@ public:
     Program(const ProjectDescriptor& project, FatalReporter report, Ending end);
 
     QWidget& Window() { return *window_; }
-    Dispatcher& Dispatch() { return dispatcher_; }
 
 private:
     QTranslator toolkitTexts_;

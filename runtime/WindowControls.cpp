@@ -7,10 +7,7 @@ namespace runtime {
 
 template <typename Widget>
 Widget& WindowControls::Obtain(Control control, const char* interface, const char* operation) {
-    const std::string_view name = ControlName(control);
-    auto* widget = window_.findChild<Widget*>(
-        QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
-        Qt::FindDirectChildrenOnly);
+    auto* widget = FindControl<Widget>(window_, control);
     CheckControlCall(widget != nullptr, control, interface, operation);
     return *widget;
 }

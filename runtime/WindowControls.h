@@ -2,9 +2,19 @@
 
 #include "Controls.h"
 
-class QWidget;
+#include <QString>
+#include <QWidget>
 
 namespace runtime {
+
+// The named control among the window's own children, or nullptr when there is no such control
+// of that kind.
+template <typename Widget> Widget* FindControl(QWidget& window, Control control) {
+    const std::string_view name = ControlName(control);
+    return window.findChild<Widget*>(
+        QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
+        Qt::FindDirectChildrenOnly);
+}
 
 // The control operations on a real window: each call looks the control up among the window's
 // children by name, performs one property operation on it and lets it go again.

@@ -2,6 +2,7 @@
 #include "app/Project.h"
 #include "app/Startup.h"
 #include "runtime/FatalReport.h"
+#include "runtime/WindowControls.h"
 #include "ui/Background.h"
 #include "ui/WrappingButton.h"
 
@@ -41,6 +42,8 @@ private slots:
     void cleanup();
 
     void window();
+    void controlsTheCodeNames_data();
+    void controlsTheCodeNames();
     void startingState_data();
     void startingState();
     void fontsResolveToCyrillicSerif_data();
@@ -123,6 +126,39 @@ void Form1Test::window() {
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QCOMPARE(window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 20);
+}
+
+void Form1Test::controlsTheCodeNames_data() {
+    // Every control the code names, with the name the window's layout gives it and its kind.
+    QTest::addColumn<int>("control");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    using runtime::Control;
+    const auto row = [](Control control, const char* name, const char* kind) {
+        QTest::newRow(name) << static_cast<int>(control) << name << kind;
+    };
+    row(Control::Command1, "Command1", "QPushButton");
+    row(Control::Command2, "Command2", "QPushButton");
+    row(Control::Command3, "Command3", "QPushButton");
+    row(Control::TextX, "TextX", "QLineEdit");
+    row(Control::TextY, "TextY", "QLineEdit");
+    row(Control::Textx1, "Textx1", "QLineEdit");
+    row(Control::Textx2, "Textx2", "QLineEdit");
+    row(Control::Texty1, "Texty1", "QLineEdit");
+    row(Control::Texty2, "Texty2", "QLineEdit");
+    row(Control::Label1, "Label1", "QLabel");
+    row(Control::Label2, "Label2", "QLabel");
+}
+
+void Form1Test::controlsTheCodeNames() {
+    QFETCH(int, control);
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    const auto named = static_cast<runtime::Control>(control);
+    QCOMPARE(QString::fromUtf8(runtime::ControlName(named).data()), name);
+    QWidget* widget = runtime::FindControl<QWidget>(program_->Window(), named);
+    QVERIFY(widget != nullptr);
+    QVERIFY(widget->inherits(kind.toLatin1().constData()));
 }
 
 void Form1Test::startingState_data() {
