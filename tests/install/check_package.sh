@@ -38,7 +38,7 @@ for feature in "Position Independent Executable" "Stack protected" "Read-only re
 done
 # Fortified calls exist only where the compiler knows a buffer's size; a program whose only
 # such calls are memcpy into buffers of unknown size has none to protect.
-grep -Eq '^ Fortify Source functions: (yes|no, only unprotected functions found!)' \
+grep -Eq '^ Fortify Source functions: (yes|no, only unprotected|unknown, no protectable)' \
     "$scratch/hardening.log" || { echo "not hardened: Fortify Source functions"; failed=yes; }
 
 # dh_strip's version notes, which strip alone leaves in.
