@@ -34,6 +34,8 @@ install_missing xvfb xdotool python3 python3-pyatspi python3-xlib at-spi2-core d
     desktop-file-utils appstream dpkg-dev file
 # libFuzzer's runtime comes with the compiler-rt package of the distribution's clang.
 install_missing "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
+# The package is checked the way Debian's archive checks one (hardening-check is in devscripts).
+install_missing lintian devscripts
 
 # The locale tests read numbers the way a Russian user's session does.
 if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then

@@ -1,0 +1,68 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# What a package holds besides the program, and the .deb itself: cpack -G DEB in the build
+# folder makes formulon_VERSION_ARCH.deb. The same files go into a plain `cmake --install`.
+
+# The changelog and the manual pages are installed gzipped, without a name or time stamp in
+# the header (-n) so that two builds give the same bytes, as Debian's own tools do.
+find_program(FORMULON_GZIP gzip REQUIRED)
+set(formulon_gzipped)
+function(formulon_install_gzipped source staged destination)
+    set(plain ${PROJECT_BINARY_DIR}/gzipped/${staged})
+    get_filename_component(folder ${plain} DIRECTORY)
+    add_custom_command(
+        OUTPUT ${plain}.gz
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${source} ${plain}
+        COMMAND ${FORMULON_GZIP} -9nf ${plain}
+        DEPENDS ${PROJECT_SOURCE_DIR}/${source}
+        VERBATIM)
+    install(FILES ${plain}.gz DESTINATION ${destination})
+    set(formulon_gzipped ${formulon_gzipped} ${plain}.gz PARENT_SCOPE)
+endfunction()
+
+formulon_install_gzipped(data/package/changelog doc/changelog ${CMAKE_INSTALL_DOCDIR})
+formulon_install_gzipped(man/formulon.1 man/man1/formulon.1 ${CMAKE_INSTALL_MANDIR}/man1)
+formulon_install_gzipped(man/ru/formulon.1 man/ru/man1/formulon.1
+                         ${CMAKE_INSTALL_MANDIR}/ru/man1)
+add_custom_target(formulon_gzipped ALL DEPENDS ${formulon_gzipped})
+install(FILES data/package/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# A stripped install (`cmake --install --strip`, and cpack with CPACK_STRIP_FILES) also drops
+# the compiler's version notes, as Debian's dh_strip does; strip alone keeps them. This runs
+# after app/'s install rule because install rules run in the order they are declared.
+install(CODE "
+if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/formulon\"
+                    COMMAND_ERROR_IS_FATAL ANY)
+endif()
+")
+
+# Its dependencies are the shared libraries the program links (dpkg-shlibdeps) and the fonts and
+# translations it uses.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME formulon)
+set(CPACK_PACKAGE_VENDOR "The Формулон №1 developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "calculator for S=(2*x+y)*(x-y) in 16-bit integers")
+# Kept as it appears in the package: each line is indented by one more space there, and no
+# line may pass 80 columns.
+set(CPACK_PACKAGE_DESCRIPTION [=[
+Формулон №1 is a small desktop calculator with a Russian interface. Its one
+window shows the formula S=(2*x+y)*(x-y); type x and y into the two fields,
+press «Подсчитать», and it writes both values into the formula and shows S.
+
+Each field is read as a 16-bit signed integer: the decimal number at the start
+of the text, rounded to the nearest integer with halves to even; the rest of
+the text is ignored. S is computed in four steps, each checked on its own, and
+a step that leaves the range -32768 to 32767 is reported as an overflow.]=])
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Формулон №1 developers <dev@formulon.org>")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://formulon.org/")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, qt6-translations-l10n")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+# Directories as Debian wants them whatever the packager's umask.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+include(CPack)

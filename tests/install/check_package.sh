@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Builds the .deb from the build folder into a scratch folder, checks it with lintian the way
+# Debian's archive does (no error and no warning allowed, pedantic included), and checks the
+# packaged program's hardening with hardening-check.
+# Usage: check_package.sh BUILD_DIR CPACK
+set -euo pipefail
+build=$1
+cpack=$2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch" >"$scratch/cpack.log" 2>&1 ||
+    { cat "$scratch/cpack.log"; exit 1; }
+deb=$(ls "$scratch"/formulon_*.deb)
+echo "$(basename "$deb"):"
+dpkg-deb --contents "$deb" | awk '{ print "  " $6 }' | grep -E 'bin/|doc/|man/'
+
+echo "lintian --pedantic:"
+status=0
+lintian --pedantic --display-info --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1 ||
+    status=$?
+sed 's/^/  /' "$scratch/lintian.log"
+if [ "$status" -ne 0 ] || grep -q '^[EW]: ' "$scratch/lintian.log"; then
+    echo "lintian found errors or warnings (status $status)"
+    exit 1
+fi
+
+dpkg-deb --extract "$deb" "$scratch/root"
+binary=$scratch/root/usr/bin/formulon
+echo "hardening-check:"
+hardening-check "$binary" >"$scratch/hardening.log" || true
+sed 's/^/  /' "$scratch/hardening.log"
+failed=no
+for feature in "Position Independent Executable" "Stack protected" "Read-only relocations" \
+    "Immediate binding"; do
+    grep -q "^ $feature: yes" "$scratch/hardening.log" || { echo "not hardened: $feature"; failed=yes; }
+done
+# Fortified calls exist only where the compiler knows a buffer's size; a program whose only
+# such calls are memcpy into buffers of unknown size has none to protect.
+grep -Eq '^ Fortify Source functions: (yes|no, only unprotected|unknown, no protectable)' \
+    "$scratch/hardening.log" || { echo "not hardened: Fortify Source functions"; failed=yes; }
+
+# dh_strip's version notes, which strip alone leaves in.
+if readelf --section-headers --wide "$binary" | grep -q ' \.comment '; then
+    echo "the packaged binary still has a .comment section"
+    failed=yes
+fi
+[ "$failed" = no ]
