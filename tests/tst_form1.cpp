@@ -70,6 +70,8 @@ private slots:
     void reportIsRussianMessageBoxOwnedByWindow();
     void toolkitTextsAreRussian();
     void accessibleNames();
+    void resultIsAnnounced_data();
+    void resultIsAnnounced();
     void resultCanBeSelectedAndCopied();
 
 private:
@@ -650,6 +652,81 @@ void Form1Test::accessibleNames() {
     QCOMPARE(text(&program_->Window(), QAccessible::Description), "S=(2*3+1)*(3-1)");
     Click("Command2");
     QCOMPARE(text(&program_->Window(), QAccessible::Description), "S=(2*x+y)*(x-y)");
+}
+
+namespace {
+
+// What a screen reader is given to speak. Before Qt 6.8 that is a notification being shown,
+// which the accessibility bridge passes on as such; the offscreen platform has no bridge, so
+// the showing itself is watched.
+class Announcements : public QObject {
+public:
+    Announcements() { qApp->installEventFilter(this); }
+    QStringList spoken;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(watched);
+            if (shown != nullptr && shown->role() == QAccessible::Notification) {
+                spoken.append(shown->text(QAccessible::Name));
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void Form1Test::resultIsAnnounced_data() {
+    QTest::addColumn<QStringList>("steps"); // "x y" to calculate, or "clear"
+    QTest::addColumn<QStringList>("spoken");
+    QTest::newRow("value") << QStringList{"12 -4"} << QStringList{"S=320"};
+    QTest::newRow("same result twice")
+        << QStringList{"12 -4", "12abc -4"} << QStringList{"S=320", "S=320"};
+    QTest::newRow("zero") << QStringList{" "} << QStringList{"S=0"};
+    QTest::newRow("clear says nothing") << QStringList{"3 1", "clear"} << QStringList{"S=14"};
+    QTest::newRow("overflow says only its report")
+        << QStringList{"3 1", "200 100"} << QStringList{"S=14"};
+    QTest::newRow("overflow reading x") << QStringList{"40000 1"} << QStringList{};
+}
+
+void Form1Test::resultIsAnnounced() {
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, spoken);
+    // With the program's own report: a modal message box, closed here as a user would.
+    program_ = std::make_unique<runtime::Program>(app::Formulon(), runtime::ShowFatalReport,
+                                                  [this](int status) { ended_ = status; });
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            box->accept();
+        }
+    });
+    closer.start(10);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QSKIP("Qt 6.8 announces through the accessibility bridge only; e2e_orca hears it");
+#endif
+    Announcements announced;
+    program_->Window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&program_->Window()));
+    for (const QString& step : steps) {
+        if (step == "clear") {
+            Click("Command2");
+            QCoreApplication::sendPostedEvents();
+            continue;
+        }
+        Type("TextX", step.section(' ', 0, 0));
+        Type("TextY", step.section(' ', 1));
+        QWidget* button = Find("Command1");
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+        QCoreApplication::sendPostedEvents();
+        if (!ended_) {
+            QCOMPARE(QApplication::focusWidget(), button); // nothing spoken moves the focus
+        }
+    }
+    QCOMPARE(announced.spoken, spoken);
 }
 
 void Form1Test::resultCanBeSelectedAndCopied() {

@@ -1,9 +1,11 @@
 #include "Form1.h"
 
+#include "Announcer.h"
 #include "Background.h"
 #include "ui_Form1.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -37,6 +39,9 @@ Form1::Form1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::Form1>
         connect(fragment, &QLineEdit::textChanged, this, &Form1::DescribeFormula);
     }
     DescribeFormula();
+    // Queued, so that it comes after the click's own action has run.
+    connect(ui_->Command1, &QAbstractButton::clicked, this, &Form1::AnnounceResult,
+            Qt::QueuedConnection);
     ui_->Command2->setFont(TimesNewRoman(9.75, true));
     ui_->Command3->setFont(TimesNewRoman(11.25, true));
 
@@ -70,6 +75,16 @@ void Form1::DescribeFormula() {
         formula += fragment->text();
     }
     setAccessibleDescription(formula);
+}
+
+void Form1::AnnounceResult() {
+    // A calculation that failed is reported by a modal message box, open by now, and leaves
+    // the previous result on show.
+    if (QApplication::activeModalWidget() != nullptr || ui_->Label2->isHidden() ||
+        ui_->Label1->text().isEmpty()) {
+        return;
+    }
+    Announce(*ui_->Label1, ui_->Label2->text() + ui_->Label1->text());
 }
 
 void Form1::paintEvent(QPaintEvent* /*event*/) {

@@ -28,6 +28,9 @@ protected:
 private:
     // Screen readers read the formula row as one formula, with the values in their places.
     void DescribeFormula();
+    // After «Подсчитать» a screen reader speaks the result, S= and its value, even when it is
+    // the same as before; the focus stays where it is.
+    void AnnounceResult();
     std::array<QLineEdit*, 11> FormulaRow() const;
 
     std::unique_ptr<Ui::Form1> ui_;

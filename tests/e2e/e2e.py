@@ -178,7 +178,7 @@ class Formulon:
                  field.getState().getStates())
         self.desktop.xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
         if text:
-            self.desktop.xdotool("type", "--delay", "5", text)
+            self.desktop.xdotool("type", "--delay", "5", "--", text)  # "-4" is no option
         wait_for(f"{text!r} in {prompt}", lambda: self.text(field) == text)
 
     def calculate(self, x, y):
