@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Start-up benchmark: formulon against a bare Xlib window and xcalc, interleaved under one
-# Xvfb with a D-Bus session as on a desktop. Usage: bench/run.sh [ROUNDS]
+# Start-up benchmark: formulon against a bare Qt window, a bare Xlib window and xcalc,
+# interleaved under one Xvfb with a D-Bus session as on a desktop. Usage: bench/run.sh [ROUNDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-9}
@@ -18,7 +18,7 @@ fi
 scripts/deps.sh run
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DFORMULON_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-bench -j"$(nproc)" --target formulon startup_probe floor_window bench_click
+cmake --build build-bench -j"$(nproc)" --target formulon startup_probe floor_window bare_qt_window bench_click
 
 work=$(mktemp -d)
 exec {fd}>"$work/display"
@@ -28,7 +28,8 @@ trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -n1 "$work/display")"
 export XDG_RUNTIME_DIR="$work"
-programs=("formulon=build-bench/app/formulon" "floor=build-bench/bench/floor_window")
+programs=("formulon=build-bench/app/formulon" "bare Qt=build-bench/bench/bare_qt_window"
+          "floor=build-bench/bench/floor_window")
 command -v xcalc >/dev/null && programs+=("xcalc=xcalc")
 echo "== start-up: $rounds interleaved rounds"
 dbus-run-session -- build-bench/bench/startup_probe "$rounds" "${programs[@]}" 2>/dev/null

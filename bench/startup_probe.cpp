@@ -3,6 +3,8 @@
 //   - when its first top-level window is mapped,
 //   - when that window first holds painted content (more than one colour),
 //   - its proportional and resident memory after one idle second,
+//   - the CPU time its threads have used by then (what start-up cost, with the machine's load
+//     and the other programs' waits left out),
 // then ends it. Prints medians and min-max per program, and the ratios of the first program to
 // the others.
 //
@@ -16,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -33,6 +36,7 @@ struct Run {
     double paintedMs = -1;
     double pssMb = -1;
     double rssMb = -1;
+    double cpuMs = -1;
 };
 
 double Ms(Clock::time_point from, Clock::time_point to) {
@@ -52,6 +56,28 @@ double ProcKb(const std::string& path, const std::string& key) {
         }
     }
     return -1;
+}
+
+// CPU time of all the process's threads: the first field of each thread's schedstat, in ns.
+double CpuMs(const std::string& proc) {
+    const std::string tasks = proc + "task/";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) {
+        return -1;
+    }
+    double ns = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        std::ifstream in(tasks + entry->d_name + "/schedstat");
+        double onCpu = 0;
+        if (in >> onCpu) {
+            ns += onCpu;
+        }
+    }
+    closedir(dir);
+    return ns / 1e6;
 }
 
 bool HasContent(Display* display, Window window) {
@@ -129,6 +155,7 @@ Run Measure(Display* display, int damageEvent, const std::string& command) {
     const std::string proc = "/proc/" + std::to_string(pid) + "/";
     run.pssMb = ProcKb(proc + "smaps_rollup", "Pss:") / 1024.0;
     run.rssMb = ProcKb(proc + "status", "VmRSS:") / 1024.0;
+    run.cpuMs = CpuMs(proc);
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -178,41 +205,50 @@ int main(int argc, char** argv) {
         for (const auto& [name, command] : programs) {
             const Run run = Measure(display, damageEvent, command);
             runs[name].push_back(run);
-            std::fprintf(
-                stderr,
-                "round %d %-9s mapped %7.1f ms  painted %7.1f ms  PSS %6.1f MB  RSS %6.1f MB\n",
-                round + 1, name.c_str(), run.mappedMs, run.paintedMs, run.pssMb, run.rssMb);
+            std::fprintf(stderr,
+                         "round %d %-9s mapped %7.1f ms  painted %7.1f ms  CPU %6.1f ms  PSS %6.1f "
+                         "MB  RSS %6.1f MB\n",
+                         round + 1, name.c_str(), run.mappedMs, run.paintedMs, run.cpuMs, run.pssMb,
+                         run.rssMb);
         }
     }
 
     std::map<std::string, Summary> painted;
+    std::map<std::string, Summary> cpu;
     std::map<std::string, Summary> pss;
-    std::printf("| program | first map, ms | first paint, ms | PSS after 1 s, MB | RSS, MB |\n");
-    std::printf("|---|---|---|---|---|\n");
+    std::printf(
+        "| program | first map, ms | first paint, ms | CPU after 1 s, ms | PSS after 1 s, MB "
+        "| RSS, MB |\n");
+    std::printf("|---|---|---|---|---|---|\n");
     for (const auto& [name, command] : programs) {
-        std::vector<double> mapped, paint, p, r;
+        std::vector<double> mapped, paint, c, p, r;
         for (const Run& run : runs[name]) {
             mapped.push_back(run.mappedMs);
             paint.push_back(run.paintedMs);
+            c.push_back(run.cpuMs);
             p.push_back(run.pssMb);
             r.push_back(run.rssMb);
         }
         const Summary m = Summarize(mapped);
         painted[name] = Summarize(paint);
+        cpu[name] = Summarize(c);
         pss[name] = Summarize(p);
         const Summary rs = Summarize(r);
-        std::printf(
-            "| %s | %.1f (%.1f–%.1f) | %.1f (%.1f–%.1f) | %.1f (%.1f–%.1f) | %.1f (%.1f–%.1f) |\n",
-            name.c_str(), m.median, m.low, m.high, painted[name].median, painted[name].low,
-            painted[name].high, pss[name].median, pss[name].low, pss[name].high, rs.median, rs.low,
-            rs.high);
+        const auto cell = [](const Summary& v) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.1f (%.1f–%.1f)", v.median, v.low, v.high);
+            return std::string(text);
+        };
+        std::printf("| %s | %s | %s | %s | %s | %s |\n", name.c_str(), cell(m).c_str(),
+                    cell(painted[name]).c_str(), cell(cpu[name]).c_str(), cell(pss[name]).c_str(),
+                    cell(rs).c_str());
     }
     const std::string& first = programs.front().first;
     for (std::size_t i = 1; i < programs.size(); ++i) {
         const std::string& other = programs[i].first;
-        std::printf("\nfirst paint %s / %s: %.2f; PSS %s / %s: %.2f", first.c_str(), other.c_str(),
-                    painted[first].median / painted[other].median, first.c_str(), other.c_str(),
-                    pss[first].median / pss[other].median);
+        std::printf("\n%s / %s: first paint %.2f, CPU %.2f, PSS %.2f", first.c_str(), other.c_str(),
+                    painted[first].median / painted[other].median,
+                    cpu[first].median / cpu[other].median, pss[first].median / pss[other].median);
     }
     std::printf("\n(%d rounds, medians with min–max)\n", rounds);
     XCloseDisplay(display);

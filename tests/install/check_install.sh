@@ -8,7 +8,7 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 id=org.formulon.Formulon
 test -x "$prefix/bin/formulon"
-for size in scalable 16x16 32x32 48x48 64x64 128x128 256x256; do
+for size in scalable 16x16 24x24 32x32 48x48 64x64 128x128 256x256; do
     ls "$prefix/share/icons/hicolor/$size/apps/$id."* >/dev/null
 done
 grep -qx "Exec=formulon" "$prefix/share/applications/$id.desktop"
