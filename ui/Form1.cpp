@@ -1,6 +1,7 @@
 #include "Form1.h"
 
 #include "Background.h"
+#include "ClassicLook.h"
 #include "ui_Form1.h"
 
 #include <QAction>
@@ -26,6 +27,7 @@ QFont TimesNewRoman(qreal points, bool boldItalic = false) {
 
 Form1::Form1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::Form1>()) {
     ui_->setupUi(this);
+    PinClassicLook(*this);
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
