@@ -34,6 +34,9 @@ install_missing xvfb xdotool python3 python3-pyatspi python3-xlib at-spi2-core d
     desktop-file-utils appstream dpkg-dev file
 # libFuzzer's runtime comes with the compiler-rt package of the distribution's clang.
 install_missing "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
+# The dark GTK theme and the Adwaita-Dark style the window is tested in (Windows is Qt's own);
+# xvfb-run needs xauth.
+install_missing qt6-gtk-platformtheme adwaita-qt6 xauth
 
 # The locale tests read numbers the way a Russian user's session does.
 if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
