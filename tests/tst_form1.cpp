@@ -1,4 +1,5 @@
 // Form1 as the program starts it, driven through its real widgets on the offscreen platform.
+#include "Ink.h"
 #include "app/Project.h"
 #include "app/Startup.h"
 #include "runtime/FatalReport.h"
@@ -53,6 +54,7 @@ private slots:
     void fieldsShowTheirFirstCharacters_data();
     void fieldsShowTheirFirstCharacters();
     void exitCaptionReadsDownwards();
+    void exitCaptionIsPaintedInStackedLines();
     void background();
     void tabCycle();
     void calculate();
@@ -73,6 +75,8 @@ private slots:
     void resultIsAnnounced_data();
     void resultIsAnnounced();
     void resultCanBeSelectedAndCopied();
+    void copyTakesOnlyTheSelectedPart_data();
+    void copyTakesOnlyTheSelectedPart();
 
 private:
     template <typename Widget = QWidget> Widget* Find(const char* name) const {
@@ -86,6 +90,26 @@ private:
     void Type(const char* field, const QString& text) const {
         Field(field)->clear();
         QTest::keyClicks(Field(field), text);
+    }
+    // Opens the result's context menu and triggers «Копировать»; returns the menu's texts.
+    QString CopyFromResultMenu() const {
+        auto* result = Find<QLabel>("Label1");
+        QString offered;
+        QTimer::singleShot(0, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions()) {
+                    offered += action->text();
+                    if (action->text() == "Копировать") {
+                        action->trigger();
+                    }
+                }
+                menu->close();
+            }
+        });
+        QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(4, 4),
+                                  result->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(result, &request);
+        return offered;
     }
     QStringList Places() const {
         return {Field("Textx1")->text(), Field("Texty1")->text(), Field("Textx2")->text(),
@@ -379,6 +403,26 @@ void Form1Test::exitCaptionReadsDownwards() {
              (QStringList{"один", "два три"}));
 }
 
+void Form1Test::exitCaptionIsPaintedInStackedLines() {
+    // What the button paints, not only how the caption wraps: on one line ВЫХОД would be cut
+    // to «ЫХО» by the narrow button.
+    auto* exit = Find<QPushButton>("Command3");
+    const QImage shown = exit->grab().toImage();
+    const QRect inside = exit->rect().adjusted(1, 1, -1, -1); // within the frame
+    const ink::Reading caption = ink::Read(shown, inside);
+    const QString seen = QStringLiteral("%1 lines in %2,%3 %4x%5")
+                             .arg(caption.lines)
+                             .arg(caption.box.x())
+                             .arg(caption.box.y())
+                             .arg(caption.box.width())
+                             .arg(caption.box.height());
+    QVERIFY2(caption.contrast >= 4.5, qPrintable(seen));
+    QVERIFY2(caption.lines >= 3, qPrintable(seen));
+    QVERIFY2(caption.box.left() > inside.left() && caption.box.right() < inside.right(),
+             qPrintable(seen));
+    QVERIFY2(caption.box.height() >= 3 * exit->fontMetrics().ascent(), qPrintable(seen));
+}
+
 void Form1Test::background() {
     QWidget& window = program_->Window();
     const QImage shown = window.grab().toImage();
@@ -607,20 +651,32 @@ void Form1Test::exitEnds() {
 
 void Form1Test::reportIsRussianMessageBoxOwnedByWindow() {
     QString text;
+    QString informative;
+    QString title;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
     QWidget* owner = nullptr;
     bool modal = false;
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box != nullptr) {
             text = box->text();
+            informative = box->informativeText();
+            title = box->windowTitle();
+            buttons = box->standardButtons();
+            icon = box->icon();
             owner = box->parentWidget();
             modal = box->isModal();
             box->accept();
         }
     });
     runtime::ShowFatalReport(program_->Window(), runtime::OverflowError());
-    QVERIFY2(text.contains("Переполнение"), qPrintable(text));
-    QVERIFY(text.contains("Ошибка"));
+    // The whole sentences, full stops included.
+    QCOMPARE(text, "Ошибка выполнения: Переполнение.");
+    QCOMPARE(informative, "Программа будет закрыта.");
+    QCOMPARE(title, program_->Window().windowTitle());
+    QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(icon, QMessageBox::Critical);
     QCOMPARE(owner, &program_->Window());
     QVERIFY(modal);
 }
@@ -745,23 +801,36 @@ void Form1Test::resultCanBeSelectedAndCopied() {
     QCOMPARE(QApplication::focusWidget(), focused); // the label takes no focus
 
     QApplication::clipboard()->clear();
-    QString offered;
-    QTimer::singleShot(0, [&] {
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            for (QAction* action : menu->actions()) {
-                offered += action->text();
-                if (action->text() == "Копировать") {
-                    action->trigger();
-                }
-            }
-            menu->close();
-        }
-    });
-    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(4, 4),
-                              result->mapToGlobal(QPoint(4, 4)));
-    QApplication::sendEvent(result, &request);
-    QCOMPARE(offered, "Копировать");
+    QCOMPARE(CopyFromResultMenu(), "Копировать");
     QCOMPARE(QApplication::clipboard()->text(), "20900");
+}
+
+void Form1Test::copyTakesOnlyTheSelectedPart_data() {
+    QTest::addColumn<int>("start"); // -1: nothing selected
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("middle") << 1 << 3 << "090";
+    QTest::newRow("first digit") << 0 << 1 << "2";
+    QTest::newRow("last two") << 3 << 2 << "00";
+    QTest::newRow("nothing selected: the whole result") << -1 << 0 << "20900";
+}
+
+void Form1Test::copyTakesOnlyTheSelectedPart() {
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QFETCH(QString, copied);
+    Type("TextX", "-100");
+    Type("TextY", "10");
+    Click("Command1");
+    auto* result = Find<QLabel>("Label1");
+    QCOMPARE(result->text(), "20900");
+    if (start >= 0) {
+        result->setSelection(start, length);
+        QCOMPARE(result->selectedText(), copied);
+    }
+    QApplication::clipboard()->setText("before");
+    QCOMPARE(CopyFromResultMenu(), "Копировать");
+    QCOMPARE(QApplication::clipboard()->text(), copied);
 }
 
 int main(int argc, char** argv) {

@@ -2,6 +2,7 @@
 
 #include "Announcer.h"
 #include "Background.h"
+#include "ClassicLook.h"
 #include "ui_Form1.h"
 
 #include <QAction>
@@ -28,6 +29,7 @@ QFont TimesNewRoman(qreal points, bool boldItalic = false) {
 
 Form1::Form1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::Form1>()) {
     ui_->setupUi(this);
+    PinClassicLook(*this);
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 

@@ -1,0 +1,248 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Form1 in whatever look the desktop asks for. Styles and platform themes are chosen from the
+// environment when the process starts, so ctest runs this once per look; FORMULON_LOOK names
+// the look the environment was meant to give, and lookTookEffect checks that it did.
+#include "Ink.h"
+#include "app/Project.h"
+#include "app/Startup.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// Where each text shows in the window: the visible slot of a formula fragment, the inside of
+// a framed control.
+struct Slot {
+    const char* control;
+    QRect area;
+};
+
+constexpr Slot textSlots[] = {
+    {"Text1", {8, 8, 16, 19}},        {"Text2", {24, 8, 24, 19}},
+    {"Textx1", {48, 8, 8, 19}},       {"Text4", {56, 8, 8, 19}},
+    {"Texty1", {64, 8, 8, 19}},       {"Text6", {72, 8, 15, 19}},
+    {"Text7", {88, 8, 8, 19}},        {"Textx2", {96, 8, 8, 19}},
+    {"Text9", {104, 8, 8, 19}},       {"Texty2", {112, 8, 8, 19}},
+    {"Text11", {120, 8, 10, 19}},     {"Text12", {8, 32, 64, 22}},
+    {"Text13", {8, 56, 64, 22}},      {"TextX", {75, 35, 51, 16}},
+    {"TextY", {75, 59, 51, 16}},      {"Command1", {11, 83, 115, 19}},
+    {"Command2", {11, 139, 115, 19}}, {"Command3", {137, 9, 23, 151}},
+    {"Label2", {8, 112, 17, 17}},     {"Label1", {25, 112, 104, 17}},
+};
+
+QRect AreaOf(const QString& control) {
+    for (const Slot& slot : textSlots) {
+        if (control == QLatin1String(slot.control)) {
+            return slot.area;
+        }
+    }
+    return {};
+}
+
+const QStringList disabledFields = {"Text1",  "Text2",  "Textx1", "Text4", "Texty1",
+                                    "Text6",  "Text7",  "Textx2", "Text9", "Texty2",
+                                    "Text11", "Text12", "Text13"};
+
+} // namespace
+
+class LooksTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void lookTookEffect();
+    void textsReadAndFit_data();
+    void textsReadAndFit();
+    void disabledFieldsLookAndActDisabled_data();
+    void disabledFieldsLookAndActDisabled();
+
+private:
+    template <typename Widget = QWidget> Widget* Find(const QString& name) const {
+        auto* widget = program_->Window().findChild<Widget*>(name);
+        [&] { QVERIFY2(widget != nullptr, qPrintable(name)); }();
+        return widget;
+    }
+    void Calculate(const QString& x, const QString& y) const {
+        Find<QLineEdit>("TextX")->setText(x);
+        Find<QLineEdit>("TextY")->setText(y);
+        QTest::mouseClick(Find("Command1"), Qt::LeftButton);
+        // Measured without focus marks or a text cursor, which are not text.
+        if (QWidget* focused = QApplication::focusWidget()) {
+            focused->clearFocus();
+        }
+    }
+    // The pixels as shown, for where the ink lies.
+    ink::Reading Read(const QString& control) const {
+        return ink::Read(program_->Window().grab().toImage(), AreaOf(control));
+    }
+    // The colours text is drawn in, from the window drawn four times as large: there every
+    // stroke covers whole pixels, while at 1x a thin stroke may cover none.
+    ink::Reading ReadColours(const QString& control) const {
+        constexpr int scale = 4;
+        QWidget& window = program_->Window();
+        QImage large(window.size() * scale, QImage::Format_RGB32);
+        large.setDevicePixelRatio(scale);
+        window.render(&large);
+        const QRect area = AreaOf(control);
+        return ink::Read(large, QRect(area.topLeft() * scale, area.size() * scale));
+    }
+
+    std::unique_ptr<runtime::Program> program_;
+};
+
+void LooksTest::init() {
+    program_ = std::make_unique<runtime::Program>(
+        app::Formulon(), [](QWidget&, const runtime::RuntimeError&) {}, [](int) {});
+    QWidget& window = program_->Window();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
+void LooksTest::cleanup() {
+    program_.reset();
+}
+
+void LooksTest::lookTookEffect() {
+    // The desktop's own choice, before the window pins its look: a look that failed to load
+    // (a missing plugin, no display for GTK) would leave the default and prove nothing.
+    const QString look = qEnvironmentVariable("FORMULON_LOOK");
+    if (look.isEmpty()) {
+        QSKIP("FORMULON_LOOK does not name the look the environment asks for");
+    }
+    const QString style = QApplication::style()->name().toLower();
+    const bool dark = QApplication::palette().color(QPalette::Window).lightness() < 128 &&
+                      QApplication::palette().color(QPalette::WindowText).lightness() > 128;
+    if (look == "default") {
+        QCOMPARE(style, "fusion");
+        QVERIFY(!dark);
+    } else if (look == "gtk-dark") {
+        QVERIFY2(dark, "the GTK platform theme gave no dark palette");
+    } else if (look == "adwaita-dark") {
+        QCOMPARE(style, "adwaita-dark");
+        QVERIFY(dark);
+    } else if (look == "windows") {
+        QCOMPARE(style, "windows");
+    } else {
+        QFAIL(qPrintable("unknown look " + look));
+    }
+    // And the window keeps its own.
+    QCOMPARE(Find("Command1")->style()->name().toLower(), "fusion");
+}
+
+void LooksTest::textsReadAndFit_data() {
+    QTest::addColumn<bool>("calculated"); // after 123 and 45, or at start
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("text"); // whose ink must show whole; empty: not checked
+    QTest::addColumn<int>("minLines");
+
+    const auto row = [](bool calculated, const char* control, const QString& text,
+                        int minLines = 1) {
+        QTest::addRow("%s %s", calculated ? "after" : "start", control)
+            << calculated << QString::fromLatin1(control) << text << minLines;
+    };
+    for (const bool calculated : {false, true}) {
+        row(calculated, "Text1", "S=");
+        row(calculated, "Text2", "(2*");
+        row(calculated, "Text4", "+");
+        row(calculated, "Text6", ")*");
+        row(calculated, "Text7", "(");
+        row(calculated, "Text9", "-");
+        row(calculated, "Text11", ")");
+        // The places show the first characters of the values, cut by the next fragment.
+        for (const char* place : {"Textx1", "Texty1", "Textx2", "Texty2"}) {
+            const bool isX = place[4] == 'x';
+            row(calculated, place, calculated ? QString() : QString(isX ? "x" : "y"));
+        }
+        row(calculated, "Text12", "Введите X");
+        row(calculated, "Text13", "Введите Y");
+        row(calculated, "Command1", "Подсчитать");
+        row(calculated, "Command2", "Очистить");
+        row(calculated, "Command3", QString(), 3);
+    }
+    row(true, "TextX", "123");
+    row(true, "TextY", "45");
+    row(true, "Label2", "S=");
+    row(true, "Label1", "22698");
+}
+
+void LooksTest::textsReadAndFit() {
+    QFETCH(bool, calculated);
+    QFETCH(QString, control);
+    QFETCH(QString, text);
+    QFETCH(int, minLines);
+    if (calculated) {
+        Calculate("123", "45");
+    }
+    const QRect area = AreaOf(control);
+    const ink::Reading colours = ReadColours(control);
+    const ink::Reading shown = Read(control);
+    const QString seen = QStringLiteral("ink #%1 on #%2, %3:1; shown %4,%5 %6x%7, %8 lines")
+                             .arg(colours.ink & 0xFFFFFF, 6, 16, QChar('0'))
+                             .arg(colours.background & 0xFFFFFF, 6, 16, QChar('0'))
+                             .arg(colours.contrast, 0, 'f', 2)
+                             .arg(shown.box.x())
+                             .arg(shown.box.y())
+                             .arg(shown.box.width())
+                             .arg(shown.box.height())
+                             .arg(shown.lines);
+    qInfo("%s: %s", qPrintable(control), qPrintable(seen));
+    QVERIFY2(colours.contrast >= 4.5, qPrintable(seen));
+    QVERIFY2(shown.lines >= minLines, qPrintable(seen));
+    if (minLines > 1) {
+        // Stacked lines, none of them cut by the sides.
+        QVERIFY2(shown.box.left() > area.left() && shown.box.right() < area.right(),
+                 qPrintable(seen));
+    }
+    if (!text.isEmpty()) {
+        // The ink is about as wide as the whole text's glyphs: nothing is cut off.
+        const int glyphs = QFontMetrics(Find(control)->font()).tightBoundingRect(text).width();
+        QVERIFY2(shown.box.width() >= glyphs - 3,
+                 qPrintable(seen + QStringLiteral(", glyphs %1 wide").arg(glyphs)));
+    }
+}
+
+void LooksTest::disabledFieldsLookAndActDisabled_data() {
+    QTest::addColumn<QString>("field");
+    for (const QString& field : disabledFields) {
+        QTest::newRow(qPrintable(field)) << field;
+    }
+}
+
+void LooksTest::disabledFieldsLookAndActDisabled() {
+    QFETCH(QString, field);
+    Calculate("123", "45");
+    auto* edit = Find<QLineEdit>(field);
+    QVERIFY(!edit->isEnabled());
+    // Greyed: clearly lighter than an input's text, on a light face.
+    const ink::Reading greyed = ReadColours(field);
+    const ink::Reading input = ReadColours("TextX");
+    QVERIFY2(qGray(greyed.ink) - qGray(input.ink) >= 48,
+             qPrintable(QStringLiteral("#%1 against #%2")
+                            .arg(greyed.ink & 0xFFFFFF, 6, 16)
+                            .arg(input.ink & 0xFFFFFF, 6, 16)));
+    QVERIFY(qGray(greyed.background) > 200);
+    // Neither a click nor typing reaches it.
+    Find("TextY")->setFocus();
+    const QString before = edit->text();
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClicks(edit, "7");
+    QCOMPARE(QApplication::focusWidget(), Find("TextY"));
+    QCOMPARE(edit->text(), before);
+}
+
+int main(int argc, char** argv) {
+    app::PrepareStartup();
+    QApplication application(argc, argv);
+    LooksTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_looks.moc"
