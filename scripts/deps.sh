@@ -32,6 +32,8 @@ install_missing cmake g++ make libfontconfig-dev qt6-base-dev qt6-base-dev-tools
 
 install_missing xvfb xdotool python3 python3-pyatspi python3-xlib at-spi2-core dbus clang \
     desktop-file-utils appstream dpkg-dev file
+# A real window manager for the end-to-end tests.
+install_missing openbox
 # libFuzzer's runtime comes with the compiler-rt package of the distribution's clang.
 install_missing "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
 
