@@ -179,6 +179,54 @@ class UnderOpenbox(e2e.EndToEnd):
         self.assertEqual(program.exit_status(), 0)
 
 
+class UserFonts(unittest.TestCase):
+    """A Times New Roman the user installed, under a file name that says nothing of it, is
+    the face the window is drawn with."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = e2e.Desktop()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    @staticmethod
+    def make_times_new_roman(path):
+        """Liberation Serif under the family name Times New Roman."""
+        from fontTools.ttLib import TTFont
+        source = subprocess.run(["fc-match", "--format=%{file}", "Liberation Serif:regular"],
+                                capture_output=True, text=True, timeout=WAIT,
+                                check=True).stdout
+        font = TTFont(source)
+        names = {1: "Times New Roman", 4: "Times New Roman", 6: "TimesNewRomanPSMT",
+                 16: "Times New Roman"}
+        for record in font["name"].names:
+            if record.nameID in names:
+                record.string = names[record.nameID]
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        font.save(path)
+
+    def test_user_installed_face_is_used(self):
+        for folder in [".local/share/fonts", ".local/share/fonts/misc", ".fonts"]:
+            with self.subTest(folder=folder), tempfile.TemporaryDirectory() as home:
+                face = os.path.join(home, folder, "zq-7310.ttf")
+                self.make_times_new_roman(face)
+                program = e2e.Formulon(self.desktop, {
+                    "HOME": home, "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+                    "XDG_CACHE_HOME": os.path.join(home, ".cache")})
+                try:
+                    maps = f"/proc/{program.process.pid}/maps"
+
+                    def mapped():
+                        with open(maps, encoding="utf-8") as lines:
+                            return face in {line.split(maxsplit=5)[-1].strip()
+                                            for line in lines}
+                    wait_for(f"formulon to map {face}", mapped)
+                finally:
+                    program.stop()
+
+
 if __name__ == "__main__":
     e2e.PROGRAM = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)
