@@ -4,8 +4,12 @@
 
 #include <QApplication>
 #include <QDirIterator>
+#include <QEvent>
 #include <QIcon>
+#include <QImageReader>
 #include <QLibraryInfo>
+#include <QPixmap>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdlib>
@@ -33,14 +37,16 @@ void LoadToolkitTexts(QTranslator& translator, const char* language) {
     }
 }
 
-// X11 takes the window's class from the application name and Wayland its app id from the
-// desktop file name; both must be set before the window is first shown.
 // The built-in icon is laid out as in an icon theme, one folder a size: FOLDER/48x48/NAME.png.
+// Each is read as the PNG it is: a reader left free to find the format out loads every image
+// plugin to ask it.
 QIcon BuiltInIcon(const QString& folder, const QString& name) {
     QIcon icon;
     QDirIterator sizes(folder, QDir::Dirs | QDir::NoDotAndDotDot);
     while (sizes.hasNext()) {
-        icon.addFile(sizes.next() + QLatin1Char('/') + name + QStringLiteral(".png"));
+        QImageReader png(sizes.next() + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG");
+        png.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(png.read()));
     }
     return icon;
 }
@@ -51,9 +57,35 @@ void TakeIdentity(const ProjectDescriptor& project) {
     const QString entry = QString::fromLatin1(project.desktopEntry);
     QCoreApplication::setApplicationName(entry);
     QGuiApplication::setDesktopFileName(entry);
-    QGuiApplication::setWindowIcon(
-        QIcon::fromTheme(entry, BuiltInIcon(QString::fromLatin1(project.builtInIcons), entry)));
+    QGuiApplication::setWindowIcon(BuiltInIcon(QString::fromLatin1(project.builtInIcons), entry));
 }
+
+// The icon theme's icon replaces the built-in one once the window has painted: reading a
+// theme's index (hicolor's lists some 650 folders) takes longer than the rest of the start.
+class ThemeIcon : public QObject {
+public:
+    ThemeIcon(QWidget& window, const char* name)
+        : QObject(&window), name_(QString::fromLatin1(name)) {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                const QIcon themed = QIcon::fromTheme(name_);
+                if (!themed.availableSizes().isEmpty()) {
+                    QGuiApplication::setWindowIcon(themed);
+                }
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    QString name_;
+};
 
 } // namespace
 
@@ -65,6 +97,7 @@ Program::Program(const ProjectDescriptor& project, FatalReporter report, Ending 
     for (const EventBinding& binding : project.bindings) {
         dispatcher_.Bind(binding.button, binding.handler);
     }
+    new ThemeIcon(*window_, project.desktopEntry); // owned by the window
     window_->show();
     FocusFirstControl(*window_);
 }

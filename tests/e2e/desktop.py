@@ -134,8 +134,9 @@ class UnderOpenbox(e2e.EndToEnd):
         write_png(os.path.join(theme, "48x48", "apps", entry_id() + ".png"), 48,
                   (0x20, 0x80, 0xC0, 0xFF))
         program = self.start(**env)
-        self.assertEqual(self.desktop.icons(program.window_id),
-                         {(48, 48): [0xFF2080C0] * (48 * 48)})
+        # It replaces the built-in icon once the window has painted.
+        wait_for("the theme's icon", lambda: self.desktop.icons(program.window_id) ==
+                 {(48, 48): [0xFF2080C0] * (48 * 48)})
 
     def test_manager_offers_close_and_move_but_no_resize(self):
         program = self.start()
