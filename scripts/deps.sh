@@ -36,6 +36,8 @@ install_missing xvfb xdotool python3 python3-pyatspi python3-xlib at-spi2-core d
 install_missing openbox
 # The user-font test renames a face's family.
 install_missing python3-fonttools
+# A Wayland compositor (headless) and Qt's Wayland platform for the end-to-end tests.
+install_missing weston qt6-wayland
 # libFuzzer's runtime comes with the compiler-rt package of the distribution's clang.
 install_missing "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
 
