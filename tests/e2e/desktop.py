@@ -92,13 +92,29 @@ class OpenboxDesktop(e2e.Desktop):
                 self.cardinals(window_id, "_NET_WM_ALLOWED_ACTIONS", Xatom.ATOM)}
 
 
+DESKTOP = None  # one for the whole run: the accessibility library stays on its first bus
+
+
+def setUpModule():
+    global DESKTOP
+    DESKTOP = OpenboxDesktop()
+
+
+def tearDownModule():
+    DESKTOP.close()
+
+
 class UnderOpenbox(e2e.EndToEnd):
     """Every end-to-end case again with a window manager placing and framing the window, and
     what the manager and a task bar read from it."""
 
     @classmethod
     def setUpClass(cls):
-        cls.desktop = OpenboxDesktop()
+        cls.desktop = DESKTOP
+
+    @classmethod
+    def tearDownClass(cls):
+        pass
 
     def data_dirs(self):
         """Scratch XDG data folders: no icon theme but what a test puts there."""
@@ -186,11 +202,7 @@ class UserFonts(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.desktop = e2e.Desktop()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
+        cls.desktop = DESKTOP
 
     @staticmethod
     def make_times_new_roman(path):
