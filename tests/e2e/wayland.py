@@ -43,6 +43,11 @@ class WaylandDesktop(e2e.Desktop):
         path = os.path.join(self.env["XDG_RUNTIME_DIR"], socket)
         wait_for("weston's socket", lambda: self.weston_log_if_ended() or os.path.exists(path))
         self.env.update(WAYLAND_DISPLAY=socket, QT_QPA_PLATFORM="wayland")
+        # A sanitizer build would end with LeakSanitizer's status for what libwayland-client
+        # still holds at exit, which is not the program's.
+        suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wayland.supp")
+        self.env["LSAN_OPTIONS"] = ":".join(filter(None, [
+            self.env.get("LSAN_OPTIONS"), "suppressions=" + suppressions]))
 
     def weston_log_if_ended(self):
         if self.weston.poll() is not None:
