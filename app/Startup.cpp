@@ -12,22 +12,24 @@ namespace {
 // The window uses one family, Times New Roman, and the metric-compatible Liberation Serif
 // stands in for it where it is not installed. Reading the system's whole font configuration
 // and listing every installed face is most of the start-up time of a small Qt window, so the
-// program gives fontconfig a configuration of its own with only these faces; every other
-// family, the toolkit's default and monospace ones included, falls back to them. The caches
-// are the system's and the user's, as fc-cache writes them.
+// program gives fontconfig a configuration of its own that accepts only these two families;
+// every other family, the toolkit's default and monospace ones included, falls back to them.
+// The faces are looked for where fontconfig looks by default, the user's folders included,
+// and chosen by family, whatever their file names. The caches are the system's and the
+// user's, as fc-cache writes them.
 constexpr char fontsConf[] = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
-  <dir>/usr/share/fonts/truetype/msttcorefonts</dir>
-  <dir>/usr/share/fonts/truetype/liberation2</dir>
-  <dir>/usr/share/fonts/truetype/liberation</dir>
+  <dir>/usr/share/fonts</dir>
+  <dir>/usr/local/share/fonts</dir>
+  <dir prefix="xdg">fonts</dir>
+  <dir>~/.fonts</dir>
   <selectfont>
-    <rejectfont><glob>*</glob></rejectfont>
     <acceptfont>
-      <glob>*/Times_New_Roman*</glob>
-      <glob>*/times*</glob>
-      <glob>*/LiberationSerif-*</glob>
+      <pattern><patelt name="family"><string>Times New Roman</string></patelt></pattern>
+      <pattern><patelt name="family"><string>Liberation Serif</string></patelt></pattern>
     </acceptfont>
+    <rejectfont><pattern/></rejectfont>
   </selectfont>
   <cachedir>/var/cache/fontconfig</cachedir>
   <cachedir prefix="xdg">fontconfig</cachedir>

@@ -3,7 +3,13 @@
 #include "FatalReport.h"
 
 #include <QApplication>
+#include <QDirIterator>
+#include <QEvent>
+#include <QIcon>
+#include <QImageReader>
 #include <QLibraryInfo>
+#include <QPixmap>
+#include <QTimer>
 #include <QWidget>
 
 #include <QByteArray>
@@ -113,15 +119,67 @@ void EndOnLostDisplay() {
     }
 }
 
+// The built-in icon is laid out as in an icon theme, one folder a size: FOLDER/48x48/NAME.png.
+// Each is read as the PNG it is: a reader left free to find the format out loads every image
+// plugin to ask it.
+QIcon BuiltInIcon(const QString& folder, const QString& name) {
+    QIcon icon;
+    QDirIterator sizes(folder, QDir::Dirs | QDir::NoDotAndDotDot);
+    while (sizes.hasNext()) {
+        QImageReader png(sizes.next() + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG");
+        png.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(png.read()));
+    }
+    return icon;
+}
+
+// X11 takes the window's class from the application name and Wayland its app id from the
+// desktop file name; both are read when the window is first shown.
+void TakeIdentity(const ProjectDescriptor& project) {
+    const QString entry = QString::fromLatin1(project.desktopEntry);
+    QCoreApplication::setApplicationName(entry);
+    QGuiApplication::setDesktopFileName(entry);
+    QGuiApplication::setWindowIcon(BuiltInIcon(QString::fromLatin1(project.builtInIcons), entry));
+}
+
+// The icon theme's icon replaces the built-in one once the window has painted: reading a
+// theme's index (hicolor's lists some 650 folders) takes longer than the rest of the start.
+class ThemeIcon : public QObject {
+public:
+    ThemeIcon(QWidget& window, const char* name)
+        : QObject(&window), name_(QString::fromLatin1(name)) {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                const QIcon themed = QIcon::fromTheme(name_);
+                if (!themed.availableSizes().isEmpty()) {
+                    QGuiApplication::setWindowIcon(themed);
+                }
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    QString name_;
+};
+
 } // namespace
 
 Program::Program(const ProjectDescriptor& project, FatalReporter report, Ending end)
     : window_(project.createStartupForm()), controls_(*window_),
       dispatcher_(*window_, controls_, std::move(report), std::move(end)) {
+    TakeIdentity(project);
     LoadToolkitTexts(toolkitTexts_, project.language);
     for (const EventBinding& binding : project.bindings) {
         dispatcher_.Bind(binding.button, binding.handler);
     }
+    new ThemeIcon(*window_, project.desktopEntry); // owned by the window
     window_->show();
     FocusFirstControl(*window_);
 }

@@ -25,6 +25,13 @@ struct ProjectDescriptor {
     // The language of the texts the toolkit itself shows (context menus, message box
     // buttons), whatever the user's locale.
     const char* language;
+    // The id of the program's desktop entry (its file name without ".desktop"): the window's
+    // class on X11, its app id on Wayland and the icon's name in the icon theme, so that a
+    // task bar ties the window to its menu entry.
+    const char* desktopEntry;
+    // The resource folder of the icon built into the program, for where the icon theme has
+    // none: one folder a size, as in a theme (48x48/ENTRY.png).
+    const char* builtInIcons;
 };
 
 // A started program: its window shown with the focus on the first control that takes it, and

@@ -34,6 +34,12 @@ install_missing xvfb xdotool python3 python3-pyatspi python3-xlib at-spi2-core d
     desktop-file-utils appstream dpkg-dev file
 # The screen reader the end-to-end tests listen to.
 install_missing orca
+# A real window manager for the end-to-end tests.
+install_missing openbox
+# The user-font test renames a face's family.
+install_missing python3-fonttools
+# A Wayland compositor (headless) and Qt's Wayland platform for the end-to-end tests.
+install_missing weston qt6-wayland
 # libFuzzer's runtime comes with the compiler-rt package of the distribution's clang.
 install_missing "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
 # The package is checked the way Debian's archive checks one (hardening-check is in devscripts).

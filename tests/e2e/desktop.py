@@ -1,0 +1,245 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""formulon on a desktop: under a real window manager (openbox), tied to its menu entry, and
+with the fonts the user installed. Uses the harness of e2e.py.
+
+Usage: desktop.py PATH/TO/formulon [unittest options]
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+import e2e
+from e2e import wait_for, WAIT
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+ENTRY = os.path.join(SOURCE, "data", "org.formulon.Formulon.desktop")
+
+
+def entry_id():
+    return os.path.basename(ENTRY)[:-len(".desktop")]
+
+
+def entry_key(key):
+    with open(ENTRY, encoding="utf-8") as entry:
+        for line in entry:
+            if line.startswith(key + "="):
+                return line.rstrip("\n").split("=", 1)[1]
+    return None
+
+
+def write_png(path, size, rgba):
+    """A one-colour PNG: the icon a test theme holds."""
+    row = b"\x00" + bytes(rgba) * size
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + \
+            struct.pack(">I", zlib.crc32(kind + data))
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as png:
+        png.write(b"\x89PNG\r\n\x1a\n" +
+                  chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)) +
+                  chunk(b"IDAT", zlib.compress(row * size)) + chunk(b"IEND", b""))
+
+
+class OpenboxDesktop(e2e.Desktop):
+    """The private X server with Debian's openbox managing it, in its default configuration."""
+
+    def __init__(self):
+        super().__init__()
+        from Xlib import display
+        self.x = display.Display(self.env["DISPLAY"])
+        self.home = tempfile.TemporaryDirectory()
+        self.openbox = subprocess.Popen(
+            ["openbox", "--sm-disable"], env=dict(self.env, HOME=self.home.name),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        check = self.x.intern_atom("_NET_SUPPORTING_WM_CHECK")
+        wait_for("openbox to manage the screen", lambda: self.openbox.poll() is None and
+                 self.x.screen().root.get_full_property(check, 0) is not None)
+
+    def close(self):
+        self.openbox.terminate()
+        self.openbox.wait(timeout=WAIT)
+        self.x.close()
+        self.home.cleanup()
+        super().close()
+
+    def window(self, window_id):
+        return self.x.create_resource_object("window", int(window_id))
+
+    def cardinals(self, window_id, name, kind):
+        found = self.window(window_id).get_full_property(self.x.intern_atom(name), kind)
+        return list(found.value) if found is not None else []
+
+    def icons(self, window_id):
+        """_NET_WM_ICON as {(width, height): pixels}, pixels as 0xAARRGGBB."""
+        from Xlib import Xatom
+        values = self.cardinals(window_id, "_NET_WM_ICON", Xatom.CARDINAL)
+        icons = {}
+        while len(values) >= 2:
+            width, height = values[0], values[1]
+            icons[(width, height)] = values[2:2 + width * height]
+            values = values[2 + width * height:]
+        return icons
+
+    def allowed_actions(self, window_id):
+        from Xlib import Xatom
+        return {self.x.get_atom_name(atom) for atom in
+                self.cardinals(window_id, "_NET_WM_ALLOWED_ACTIONS", Xatom.ATOM)}
+
+
+DESKTOP = None  # one for the whole run: the accessibility library stays on its first bus
+
+
+def setUpModule():
+    global DESKTOP
+    DESKTOP = OpenboxDesktop()
+
+
+def tearDownModule():
+    DESKTOP.close()
+
+
+class UnderOpenbox(e2e.EndToEnd):
+    """Every end-to-end case again with a window manager placing and framing the window, and
+    what the manager and a task bar read from it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = DESKTOP
+
+    @classmethod
+    def tearDownClass(cls):
+        pass
+
+    def data_dirs(self):
+        """Scratch XDG data folders: no icon theme but what a test puts there."""
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        home = os.path.join(folder.name, "home")
+        system = os.path.join(folder.name, "system")
+        os.makedirs(home)
+        os.makedirs(system)
+        return home, {"XDG_DATA_HOME": home, "XDG_DATA_DIRS": system}
+
+    def test_window_is_tied_to_its_menu_entry(self):
+        _, env = self.data_dirs()
+        program = self.start(**env)
+        window = self.desktop.window(program.window_id)
+        # The instance is the command (Exec=), the class the entry's id, as StartupWMClass says.
+        self.assertEqual(window.get_wm_class(), (entry_key("Exec"), entry_id()))
+        self.assertEqual(entry_key("StartupWMClass"), entry_id())
+        # With no icon theme to hand, the built-in icon in every size it has.
+        icons = self.desktop.icons(program.window_id)
+        self.assertEqual(sorted(icons), [(16, 16), (24, 24), (32, 32), (48, 48), (64, 64)])
+        for size, pixels in icons.items():
+            self.assertEqual(len(pixels), size[0] * size[1])
+            self.assertGreater(len(set(pixels)), 2, f"the {size} icon is blank")
+
+    def test_icon_comes_from_the_icon_theme(self):
+        home, env = self.data_dirs()
+        theme = os.path.join(home, "icons", "hicolor")
+        os.makedirs(theme)
+        with open(os.path.join(theme, "index.theme"), "w", encoding="utf-8") as index:
+            index.write("[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n\n"
+                        "[48x48/apps]\nSize=48\nContext=Applications\nType=Threshold\n")
+        write_png(os.path.join(theme, "48x48", "apps", entry_id() + ".png"), 48,
+                  (0x20, 0x80, 0xC0, 0xFF))
+        program = self.start(**env)
+        # It replaces the built-in icon once the window has painted.
+        wait_for("the theme's icon", lambda: self.desktop.icons(program.window_id) ==
+                 {(48, 48): [0xFF2080C0] * (48 * 48)})
+
+    def test_manager_offers_close_and_move_but_no_resize(self):
+        program = self.start()
+        actions = wait_for("the allowed actions",
+                           lambda: self.desktop.allowed_actions(program.window_id))
+        self.assertLessEqual({"_NET_WM_ACTION_CLOSE", "_NET_WM_ACTION_MOVE"}, actions)
+        self.assertFalse(actions & {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
+                                    "_NET_WM_ACTION_MAXIMIZE_VERT"}, actions)
+        # The manager has framed the window and placed it away from the corner. AT-SPI gives
+        # screen coordinates, which follow the manager's move: a control's place in the window
+        # is relative to the window's.
+        from Xlib import Xatom
+        self.assertEqual(len(self.desktop.cardinals(program.window_id, "_NET_FRAME_EXTENTS",
+                                                    Xatom.CARDINAL)), 4)
+        root = self.desktop.x.screen().root
+        placed = root.translate_coords(self.desktop.window(program.window_id), 0, 0)
+        self.assertNotEqual((placed.x, placed.y), (0, 0))
+        atspi = self.desktop.atspi
+
+        def frame_where_placed():
+            frame = program.frame.queryComponent().getExtents(atspi.DESKTOP_COORDS)
+            return frame if (frame.x, frame.y) == (placed.x, placed.y) else None
+        frame = wait_for("the window's place over AT-SPI", frame_where_placed)
+        button = program.button("Подсчитать").queryComponent().getExtents(atspi.DESKTOP_COORDS)
+        inside = (button.x - frame.x, button.y - frame.y)
+        self.assertTrue(0 <= inside[0] < frame.width and 0 <= inside[1] < frame.height, inside)
+        program.calculate("3", "1")
+        self.expect_calculated(program, "3", "1", "14")
+
+    def test_close_from_the_manager_ends_with_status_0(self):
+        program = self.start()
+        # What a task bar sends: the manager then asks the window to close.
+        from Xlib import X, protocol
+        x = self.desktop.x
+        root = x.screen().root
+        event = protocol.event.ClientMessage(
+            window=self.desktop.window(program.window_id),
+            client_type=x.intern_atom("_NET_CLOSE_WINDOW"), data=(32, [X.CurrentTime, 2, 0, 0, 0]))
+        root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        x.sync()
+        self.assertEqual(program.exit_status(), 0)
+
+
+class UserFonts(unittest.TestCase):
+    """A Times New Roman the user installed, under a file name that says nothing of it, is
+    the face the window is drawn with."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = DESKTOP
+
+    @staticmethod
+    def make_times_new_roman(path):
+        """Liberation Serif under the family name Times New Roman."""
+        from fontTools.ttLib import TTFont
+        source = subprocess.run(["fc-match", "--format=%{file}", "Liberation Serif:regular"],
+                                capture_output=True, text=True, timeout=WAIT,
+                                check=True).stdout
+        font = TTFont(source)
+        names = {1: "Times New Roman", 4: "Times New Roman", 6: "TimesNewRomanPSMT",
+                 16: "Times New Roman"}
+        for record in font["name"].names:
+            if record.nameID in names:
+                record.string = names[record.nameID]
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        font.save(path)
+
+    def test_user_installed_face_is_used(self):
+        for folder in [".local/share/fonts", ".local/share/fonts/misc", ".fonts"]:
+            with self.subTest(folder=folder), tempfile.TemporaryDirectory() as home:
+                face = os.path.join(home, folder, "zq-7310.ttf")
+                self.make_times_new_roman(face)
+                program = e2e.Formulon(self.desktop, {
+                    "HOME": home, "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+                    "XDG_CACHE_HOME": os.path.join(home, ".cache")})
+                try:
+                    maps = f"/proc/{program.process.pid}/maps"
+
+                    def mapped():
+                        with open(maps, encoding="utf-8") as lines:
+                            return face in {line.split(maxsplit=5)[-1].strip()
+                                            for line in lines}
+                    wait_for(f"formulon to map {face}", mapped)
+                finally:
+                    program.stop()
+
+
+if __name__ == "__main__":
+    e2e.PROGRAM = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

@@ -1,0 +1,177 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""formulon in a Wayland session: weston's headless compositor, Qt's wayland platform. There
+is no X input to send, so the program is driven over AT-SPI alone: the buttons' actions and
+the fields' editable text. Uses the harness of e2e.py.
+
+Usage: wayland.py PATH/TO/formulon [unittest options]
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import e2e
+from e2e import wait_for, WAIT
+
+APP_ID = "org.formulon.Formulon"
+
+
+def headless_backend():
+    """weston 10 (Debian 12) names its backends by module file; newer ones also by short
+    name, and list only those in their help."""
+    usage = subprocess.run(["weston", "--help"], capture_output=True, text=True, timeout=WAIT)
+    return "headless-backend.so" if "headless-backend.so" in usage.stdout + usage.stderr \
+        else "headless"
+
+
+class WaylandDesktop(e2e.Desktop):
+    """The D-Bus session with its accessibility bus, and weston on it. The program gets no
+    DISPLAY, so it cannot fall back to X."""
+
+    def __init__(self):
+        super().__init__()
+        self.env.pop("DISPLAY")
+        socket = "wayland-formulon"
+        self.log = tempfile.TemporaryFile()
+        self.weston = subprocess.Popen(
+            ["weston", "--backend=" + headless_backend(), "--socket=" + socket,
+             "--idle-time=0", "--no-config"],
+            env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+        path = os.path.join(self.env["XDG_RUNTIME_DIR"], socket)
+        wait_for("weston's socket", lambda: self.weston_log_if_ended() or os.path.exists(path))
+        self.env.update(WAYLAND_DISPLAY=socket, QT_QPA_PLATFORM="wayland")
+        # A sanitizer build would end with LeakSanitizer's status for what libwayland-client
+        # still holds at exit, which is not the program's.
+        suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wayland.supp")
+        self.env["LSAN_OPTIONS"] = ":".join(filter(None, [
+            self.env.get("LSAN_OPTIONS"), "suppressions=" + suppressions]))
+
+    def weston_log_if_ended(self):
+        if self.weston.poll() is not None:
+            self.log.seek(0)
+            raise RuntimeError("weston ended:\n" + self.log.read().decode(errors="replace"))
+        return False
+
+    def close(self):
+        self.weston.terminate()
+        self.weston.wait(timeout=WAIT)
+        self.log.close()
+        super().close()
+
+
+class WaylandFormulon(e2e.Formulon):
+    """One run of the program as a Wayland client. Its standard error goes to a file, which
+    can hold the client's side of the Wayland protocol."""
+
+    def __init__(self, desktop, extra_env=None):
+        self.desktop = desktop
+        self.atspi = desktop.atspi
+        self.errors = tempfile.TemporaryFile()
+        env = dict(desktop.env, **(extra_env or {}))
+        self.process = subprocess.Popen([e2e.PROGRAM], env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=self.errors)
+        self.app = wait_for("the program on the accessibility bus", self._find_app)
+        self.frame = wait_for("the accessible window", lambda: self._frame())
+
+    def stderr(self):
+        self.errors.seek(0)
+        return self.errors.read().decode(errors="replace")
+
+    def click(self, accessible):
+        action = accessible.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        action.doAction(names.index("Press") if "Press" in names else 0)
+
+    def type_into(self, prompt, text):
+        field = self.by_name(self.atspi.ROLE_TEXT, prompt)
+        field.queryEditableText().setTextContents(text)
+        wait_for(f"{text!r} in {prompt}", lambda: self.text(field) == text)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait(timeout=WAIT)
+        self.errors.close()
+
+
+class OnWayland(unittest.TestCase):
+    desktop = None
+    # The checks of e2e.py's cases, read over AT-SPI the same way.
+    expect_formula = e2e.EndToEnd.expect_formula
+    expect_result = e2e.EndToEnd.expect_result
+    expect_calculated = e2e.EndToEnd.expect_calculated
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = WaylandDesktop()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def start(self, **env):
+        program = WaylandFormulon(self.desktop, env)
+        self.addCleanup(program.stop)
+        return program
+
+    def test_starts_as_the_menu_entry_in_its_starting_state(self):
+        program = self.start(WAYLAND_DEBUG="client")
+        with open(f"/proc/{program.process.pid}/maps", encoding="utf-8") as maps:
+            libraries = {os.path.basename(line.split()[-1]) for line in maps if "/" in line}
+        self.assertIn("libqwayland-generic.so", libraries)
+        self.assertNotIn("libqxcb.so", libraries)
+        self.expect_formula(program, "x", "y")
+        self.expect_result(program, False, "")
+        self.assertEqual([program.text(f) for f in program.fields()[11:]],
+                         ["Введите X", "", "Введите Y", ""])
+        # The compositor ties the window to the menu entry by its app id.
+        wait_for("the window's app id", lambda: re.search(
+            r'xdg_toplevel@\d+\.set_app_id\("' + re.escape(APP_ID) + r'"\)', program.stderr()))
+
+    def test_calculation_then_exit_ends_with_status_0(self):
+        program = self.start()
+        program.calculate("3", "1")
+        self.expect_calculated(program, "3", "1", "14")
+        program.calculate("12abc", " -4")
+        self.expect_calculated(program, "12", "-4", "320")
+        self.assertIsNone(program.process.poll())
+        program.click(program.button("ВЫХОД"))
+        self.assertEqual(program.exit_status(), 0)
+
+    def test_overflow_is_reported_then_ends_with_status_1(self):
+        program = self.start()
+        program.calculate("200", "100")
+        alert = wait_for("the error message", program.message)
+        labels = []
+
+        def collect(node):
+            if node.getRole() == self.desktop.atspi.ROLE_LABEL:
+                labels.append(node.name)
+            for child in node:
+                collect(child)
+        collect(alert)
+        self.assertIn("Ошибка выполнения: Переполнение.", labels)
+        self.expect_result(program, True, "")
+        self.assertIsNone(program.process.poll())
+        push_button = self.desktop.atspi.ROLE_PUSH_BUTTON
+
+        def ok_button():
+            found = []
+
+            def walk(node):
+                if node.getRole() == push_button:
+                    found.append(node)
+                for child in node:
+                    walk(child)
+            walk(alert)
+            return found[0] if len(found) == 1 else None
+        program.click(wait_for("the message's button", ok_button))
+        self.assertEqual(program.exit_status(), 1)
+
+
+if __name__ == "__main__":
+    e2e.PROGRAM = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
