@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long a click on «Подсчитать» takes on the real window: the handler and the repaint it
 // causes, against the 16.7 ms of one frame at 60 Hz. Run on any platform, e.g.
 //   QT_QPA_PLATFORM=offscreen bench_click

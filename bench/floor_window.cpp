@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor no toolkit can beat: a bare Xlib window of Form1's size that draws one string.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up benchmark: formulon against a bare Qt window, a bare Xlib window and xcalc,
 # interleaved under one Xvfb with a D-Bus session as on a desktop. Usage: bench/run.sh [ROUNDS]
 set -euo pipefail

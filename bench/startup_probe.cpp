@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up probe: launches programs under the X server named by DISPLAY, one at a time and
 // interleaved, and for each run notes
 //   - when its first top-level window is mapped,

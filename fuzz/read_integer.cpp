@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads every input as a field's text and checks the result against a deliberately plain
 // reference: the C library's strtod in the "C" locale, which reads the same decimal forms,
 // with its extra forms (hexadecimal, inf, nan) cut away first, and rounding done by hand.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds everything and runs every test: the fuzzer for a bounded
 # time, the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer, the whole
 # suite built with clang, and the whole suite as released (GCC, -O3). Warnings are errors in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three actions against a recording window: what each reads and writes, in what order.
 #include "RecordingControls.h"
 #include "runtime/RuntimeError.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a text into a 16-bit integer, rounding and formatting.
 #include "calc/Formula.h"
 #include "runtime/Conversions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Form1 as the program starts it, driven through its real widgets on the offscreen platform.
 #include "Ink.h"
 #include "app/Project.h"

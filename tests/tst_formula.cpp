@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The checked formula: values, the step at which each overflow happens, and every (x, y) pair
 // against a model in wide arithmetic.
 #include "calc/Formula.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading under a locale whose decimal separator is the comma, after the same locale set-up
 // the program's QApplication does.
 #include "calc/Formula.h"

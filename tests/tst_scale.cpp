@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Form1 at a device pixel ratio of 2 (run with QT_SCALE_FACTOR=2): the same layout at twice
 // the size, drawn at the device's own resolution rather than enlarged.
 #include "app/Project.h"

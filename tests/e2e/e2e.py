@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The real formulon as a user meets it: its own process under Xvfb, driven only by X input
 events (xdotool), read through the accessibility bus (AT-SPI) as a screen reader reads it.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a scratch prefix and validates what the desktop reads from it.
 # Usage: check_install.sh BUILD_DIR
 set -euo pipefail
