@@ -14,11 +14,12 @@
 #   FORMULON_MIRROR        the Debian mirror to use; by default the one the host's apt sources
 #                          name for Debian, else debootstrap's own default
 #   FORMULON_FUZZ_SECONDS  passed on to the test command
-# Ends with the test command's status (or 2 when the chroot could not be set up).
+# Ends with the test command's status; with another non-zero one when the chroot could not be
+# set up.
 set -euo pipefail
 
 usage() {
-    sed -n '6,17s/^# \{0,1\}//p' "$0" >&2
+    sed -n '6,18s/^# \{0,1\}//p' "$0" >&2
     exit 2
 }
 
@@ -190,7 +191,7 @@ tar -x -f "$FORMULON_CHROOT_TREE" -C "$dir/root/formulon"
 mount_at() { # mount_at TARGET mount-arguments...
     local target=$dir$1
     shift
-    mkdir -p "$target"
+    [ -e "$target" ] || mkdir -p "$target"
     mount "$@" "$target"
     mounted+=("$target")
 }
@@ -216,9 +217,10 @@ mount_at /tmp -t tmpfs -o nosuid,nodev,mode=1777 tmp
 echo "== bash scripts/test.sh in the $suite chroot"
 test_started=$SECONDS
 status=0
-chroot "$dir" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    HOME=/root TERM="$TERM" CI=true ${FORMULON_FUZZ_SECONDS:+FORMULON_FUZZ_SECONDS="$FORMULON_FUZZ_SECONDS"} \
-    /bin/bash -c 'cd /root/formulon && exec bash scripts/test.sh' </dev/null || status=$?
+environment=(PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root
+    TERM="$TERM" CI=true)
+[ -z "$FORMULON_FUZZ_SECONDS" ] || environment+=(FORMULON_FUZZ_SECONDS="$FORMULON_FUZZ_SECONDS")
+chroot "$dir" /usr/bin/env -i "${environment[@]}" /bin/bash -c 'cd /root/formulon && exec bash scripts/test.sh' </dev/null || status=$?
 echo "== the test command ended with status $status after $((SECONDS - test_started)) s" \
     "($((SECONDS - started)) s in all)"
 exit "$status"
