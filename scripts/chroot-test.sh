@@ -220,7 +220,8 @@ status=0
 environment=(PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root
     TERM="$TERM" CI=true)
 [ -z "$FORMULON_FUZZ_SECONDS" ] || environment+=(FORMULON_FUZZ_SECONDS="$FORMULON_FUZZ_SECONDS")
-chroot "$dir" /usr/bin/env -i "${environment[@]}" /bin/bash -c 'cd /root/formulon && exec bash scripts/test.sh' </dev/null || status=$?
+chroot "$dir" /usr/bin/env -i "${environment[@]}" \
+    /bin/bash -c 'cd /root/formulon && exec bash scripts/test.sh' </dev/null || status=$?
 echo "== the test command ended with status $status after $((SECONDS - test_started)) s" \
     "($((SECONDS - started)) s in all)"
 exit "$status"
