@@ -71,7 +71,7 @@ if [ "${FORMULON_CHROOT_STAGE:-}" != inside ]; then
         esac
         shift
     done
-    [ ${#args[@]} -ge 1 ] && [ ${#args[@]} -le 2 ] || usage
+    if [ ${#args[@]} -lt 1 ] || [ ${#args[@]} -gt 2 ]; then usage; fi
     suite=${args[0]}
     dir=${args[1]:-/var/tmp/formulon-chroot/$suite}
     case $suite in *[!a-z0-9.-]* | "") echo "not a suite name: $suite" >&2 && exit 2 ;; esac
