@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs what building, running and testing need on Debian 12 or Ubuntu, when it is missing.
+# Installs what building, running and testing need on Debian 12, 13 or Ubuntu, when it is missing.
 # Usage: scripts/deps.sh [run|test]
 set -euo pipefail
 mode=${1:-run}
