@@ -126,6 +126,21 @@ class Formulon:
                 return window
         return None
 
+    def below(self, node, role):
+        """Every accessible of that role below node, in tree order."""
+        found = [node] if node.getRole() == role else []
+        for child in node:
+            found += self.below(child, role)
+        return found
+
+    def message_texts(self, message):
+        return [label.name for label in self.below(message, self.atspi.ROLE_LABEL)]
+
+    def message_button(self, message):
+        """The message box's one button, once it is on the bus."""
+        buttons = self.below(message, self.atspi.ROLE_PUSH_BUTTON)
+        return buttons[0] if len(buttons) == 1 else None
+
     def controls(self):
         return list(self.frame)
 
@@ -315,24 +330,13 @@ class EndToEnd(unittest.TestCase):
         program = self.start()
         program.calculate("200", "100")
         alert = wait_for("the error message", program.message)
-        texts = []
-
-        def collect(node):
-            if node.getRole() == self.desktop.atspi.ROLE_LABEL:
-                texts.append(node.name)
-            for child in node:
-                collect(child)
-        collect(alert)
+        texts = program.message_texts(alert)
         self.assertTrue(any("Переполнение" in t for t in texts), texts)
         # While the message is up the window shows S= and nothing else new.
         self.expect_formula(program, "x", "y")
         self.expect_result(program, True, "")
         self.assertIsNone(program.process.poll())
-        push_button = self.desktop.atspi.ROLE_PUSH_BUTTON
-        ok = wait_for("the message's button", lambda: next(
-            (b for b in alert if b.getRole() == push_button), None) or next(
-            (b for c in alert for b in c if b.getRole() == push_button), None))
-        program.click(ok)
+        program.click(wait_for("the message's button", lambda: program.message_button(alert)))
         self.assertEqual(program.exit_status(), 1)
 
     def test_overflow_reading_x_is_reported_before_s_equals(self):

@@ -145,30 +145,11 @@ class OnWayland(unittest.TestCase):
         program = self.start()
         program.calculate("200", "100")
         alert = wait_for("the error message", program.message)
-        labels = []
-
-        def collect(node):
-            if node.getRole() == self.desktop.atspi.ROLE_LABEL:
-                labels.append(node.name)
-            for child in node:
-                collect(child)
-        collect(alert)
+        labels = program.message_texts(alert)
         self.assertIn("Ошибка выполнения: Переполнение.", labels)
         self.expect_result(program, True, "")
         self.assertIsNone(program.process.poll())
-        push_button = self.desktop.atspi.ROLE_PUSH_BUTTON
-
-        def ok_button():
-            found = []
-
-            def walk(node):
-                if node.getRole() == push_button:
-                    found.append(node)
-                for child in node:
-                    walk(child)
-            walk(alert)
-            return found[0] if len(found) == 1 else None
-        program.click(wait_for("the message's button", ok_button))
+        program.click(wait_for("the message's button", lambda: program.message_button(alert)))
         self.assertEqual(program.exit_status(), 1)
 
 
