@@ -699,6 +699,7 @@ void Form1Test::accessibleNames() {
     };
     QCOMPARE(text(Field("TextX"), QAccessible::Name), "Введите X");
     QCOMPARE(text(Field("TextY"), QAccessible::Name), "Введите Y");
+    QCOMPARE(text(Field("TextX"), QAccessible::Description), "S=(2*x+y)*(x-y)");
     QCOMPARE(text(Find("Command3"), QAccessible::Name), "ВЫХОД");
     QCOMPARE(text(Find("Label1"), QAccessible::Description), "Значение S");
     QCOMPARE(text(&program_->Window(), QAccessible::Description), "S=(2*x+y)*(x-y)");
@@ -706,9 +707,9 @@ void Form1Test::accessibleNames() {
     Type("TextY", "1");
     Click("Command1");
     QCOMPARE(text(Find("Label1"), QAccessible::Name), "14");
-    QCOMPARE(text(&program_->Window(), QAccessible::Description), "S=(2*3+1)*(3-1)");
+    QTRY_COMPARE(text(&program_->Window(), QAccessible::Description), "S=(2*3+1)*(3-1)");
     Click("Command2");
-    QCOMPARE(text(&program_->Window(), QAccessible::Description), "S=(2*x+y)*(x-y)");
+    QTRY_COMPARE(text(&program_->Window(), QAccessible::Description), "S=(2*x+y)*(x-y)");
 }
 
 namespace {

@@ -39,7 +39,7 @@ Form1::Form1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::Form1>
     const QFont formula = TimesNewRoman(11.25);
     for (QLineEdit* fragment : FormulaRow()) {
         fragment->setFont(formula);
-        connect(fragment, &QLineEdit::textChanged, this, &Form1::DescribeFormula);
+        connect(fragment, &QLineEdit::textChanged, this, &Form1::FormulaChanged);
     }
     DescribeFormula();
     // Queued, so that it comes after the click's own action has run.
@@ -72,12 +72,24 @@ std::array<QLineEdit*, 11> Form1::FormulaRow() const {
             ui_->Text7, ui_->Textx2, ui_->Text9,  ui_->Texty2, ui_->Text11};
 }
 
+void Form1::FormulaChanged() {
+    // An action writes the row's places one after another; the description changes once, when
+    // it is done, so that a screen reader never reads a row half written.
+    if (!describing_) {
+        describing_ = true;
+        QMetaObject::invokeMethod(this, &Form1::DescribeFormula, Qt::QueuedConnection);
+    }
+}
+
 void Form1::DescribeFormula() {
+    describing_ = false;
     QString formula;
     for (const QLineEdit* fragment : FormulaRow()) {
         formula += fragment->text();
     }
-    setAccessibleDescription(formula);
+    if (formula != accessibleDescription()) {
+        setAccessibleDescription(formula);
+    }
 }
 
 void Form1::AnnounceResult() {
@@ -86,6 +98,9 @@ void Form1::AnnounceResult() {
     if (QApplication::activeModalWidget() != nullptr || ui_->Label2->isHidden() ||
         ui_->Label1->text().isEmpty()) {
         return;
+    }
+    if (describing_) {
+        DescribeFormula(); // the row first, then its result
     }
     Announce(*ui_->Label1, ui_->Label2->text() + ui_->Label1->text());
 }

@@ -28,6 +28,10 @@ protected:
 
 private:
     // Screen readers read the formula row as one formula, with the values in their places.
+    // Newer ones (Orca 45 and later) no longer read a window's description when it becomes
+    // active, only the focused control's, so TextX, where the user starts, is described by the
+    // formula it feeds (in Form1.ui).
+    void FormulaChanged();
     void DescribeFormula();
     // After «Подсчитать» a screen reader speaks the result, S= and its value, even when it is
     // the same as before; the focus stays where it is.
@@ -36,6 +40,7 @@ private:
 
     std::unique_ptr<Ui::Form1> ui_;
     QImage wallpaper_;
+    bool describing_ = false; // a description of the row is on its way
 };
 
 } // namespace ui

@@ -264,7 +264,7 @@ class EndToEnd(unittest.TestCase):
             if child.name or child.description:
                 seen.setdefault(child.getRole(), []).append(
                     (child.name, child.description))
-        self.assertIn(("Введите X", ""), seen[roles.ROLE_TEXT])
+        self.assertIn(("Введите X", "S=(2*x+y)*(x-y)"), seen[roles.ROLE_TEXT])
         self.assertIn(("Введите Y", ""), seen[roles.ROLE_TEXT])
         self.assertIn(("", "Значение S"), seen[roles.ROLE_LABEL])
         self.assertEqual(program.frame.description, "S=(2*x+y)*(x-y)")

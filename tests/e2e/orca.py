@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """What a blind user hears: the real formulon under Xvfb with a real screen reader, Orca, on
-the same accessibility bus, driven by X input events. Orca runs without a speech server
-(`--disable speech`); its debug log still has a "SPEECH OUTPUT:" line for everything it
-would say, and that is what is checked.
+the same accessibility bus, driven by X input events. Orca runs with speech on but with no
+speech server to reach (speech-dispatcher's client finds no socket and may not spawn one); its
+debug log still has a "SPEECH OUTPUT:" line for everything it would say, and that is what is
+checked. Speech is not switched off (`--disable speech`): newer Orca then presents messages,
+notifications and announcements among them, in braille only.
 
 Usage: orca.py PATH/TO/formulon [unittest options]
 """
@@ -50,6 +52,9 @@ class ScreenReader:
         env = dict(desktop.env, HOME=self.home.name)
         for name in ("CONFIG", "DATA", "CACHE", "STATE"):
             env[f"XDG_{name}_HOME"] = os.path.join(self.home.name, name.lower())
+        # No speech server: none listens at this address, and none may be started.
+        env["SPEECHD_ADDRESS"] = "unix_socket:" + os.path.join(self.home.name, "no-speechd")
+        env["SPEECHD_CMD"] = os.path.join(self.home.name, "no-speech-dispatcher")
         # Orca writes its log through Python's buffered files: a terminal makes it line-buffered,
         # so every line arrives as it is written.
         self.master, self.slave = os.openpty()
@@ -59,7 +64,7 @@ class ScreenReader:
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
         self.process = subprocess.Popen(
-            ["orca", "--disable", "speech", "--debug-file", os.ttyname(self.slave),
+            ["orca", "--debug-file", os.ttyname(self.slave),
              "--user-prefs", os.path.join(self.home.name, "orca")],
             env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
             stderr=subprocess.STDOUT, start_new_session=True)
@@ -100,6 +105,10 @@ class ScreenReader:
             return [match.group(1).strip() for match in found if match]
 
     def close(self):
+        keep = os.environ.get("FORMULON_ORCA_LOG")  # where to keep Orca's whole log, if set
+        if keep:
+            with self.lock, open(keep, "w") as log:
+                log.write("\n".join(self.lines) + "\n")
         if self.process.poll() is None:
             # Orca's own shutdown can hang once the session bus it talks to is gone.
             os.killpg(self.process.pid, signal.SIGKILL)

@@ -129,7 +129,7 @@ class OnWayland(unittest.TestCase):
                          ["Введите X", "", "Введите Y", ""])
         # The compositor ties the window to the menu entry by its app id.
         wait_for("the window's app id", lambda: re.search(
-            r'xdg_toplevel@\d+\.set_app_id\("' + re.escape(APP_ID) + r'"\)', program.stderr()))
+            r'xdg_toplevel[@#]\d+\.set_app_id\("' + re.escape(APP_ID) + r'"\)', program.stderr()))
 
     def test_calculation_then_exit_ends_with_status_0(self):
         program = self.start()
