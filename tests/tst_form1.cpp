@@ -707,9 +707,12 @@ void Form1Test::accessibleNames() {
     Type("TextY", "1");
     Click("Command1");
     QCOMPARE(text(Find("Label1"), QAccessible::Name), "14");
-    QTRY_COMPARE(text(&program_->Window(), QAccessible::Description), "S=(2*3+1)*(3-1)");
+    // The description follows the row once the action is done.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return text(&program_->Window(), QAccessible::Description) == "S=(2*3+1)*(3-1)"; }));
     Click("Command2");
-    QTRY_COMPARE(text(&program_->Window(), QAccessible::Description), "S=(2*x+y)*(x-y)");
+    QVERIFY(QTest::qWaitFor(
+        [&] { return text(&program_->Window(), QAccessible::Description) == "S=(2*x+y)*(x-y)"; }));
 }
 
 namespace {
