@@ -4,17 +4,16 @@
 #include "FatalReport.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QDirIterator>
 #include <QEvent>
 #include <QIcon>
 #include <QImageReader>
 #include <QLibraryInfo>
+#include <QList>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
-
-#include <QByteArray>
-#include <QList>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -188,7 +187,8 @@ Program::Program(const ProjectDescriptor& project, FatalReporter report, Ending 
 void RunProgram(const ProjectDescriptor& project) {
     int status = ExitNormal;
     {
-        // Qt would take options from the command line; the program has none.
+        // Qt would take options from the command line; none of them reach it (main() has
+        // answered --help and --version already, and every other argument is ignored).
         static char name[] = "formulon";
         static char* arguments[] = {name, nullptr};
         int count = 1;
