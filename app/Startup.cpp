@@ -2,6 +2,7 @@
 #include "Startup.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QtGlobal>
 
 #include <fontconfig/fontconfig.h>
@@ -83,6 +84,13 @@ void PrepareStartup() {
     UseOwnFontConfiguration();
     // Qt's own event dispatcher: the GLib one serves toolkits this program does not embed.
     SetDefault("QT_NO_GLIB", "1");
+    // In a GNOME, Xfce, Cinnamon or MATE session Qt would load the GTK 3 platform theme, some
+    // sixty libraries, for colours, fonts and a style the window replaces with its own; KDE's
+    // theme reads the desktop's settings files for the same. Without the desktop's settings
+    // Qt uses its generic theme. A theme the user names is still loaded and followed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORMTHEME")) {
+        QGuiApplication::setDesktopSettingsAware(false);
+    }
 }
 
 } // namespace app
