@@ -5,13 +5,20 @@
 #include "Ink.h"
 #include "app/Project.h"
 #include "app/Startup.h"
+#include "runtime/FatalReport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -46,6 +53,36 @@ QRect AreaOf(const QString& control) {
     return {};
 }
 
+// Whether GTK 3 is loaded into this process, as the GTK platform theme loads it.
+bool GtkMapped() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libgtk-3.so");
+}
+
+// A text drawn in another window of the toolkit's: its name and where it lies there.
+struct Shown {
+    QString text;
+    QRect area;
+};
+
+// The contrast of each text, read from the window drawn four times as large.
+QStringList Illegible(QWidget& window, const QList<Shown>& texts) {
+    constexpr int scale = 4;
+    QImage large(window.size() * scale, QImage::Format_RGB32);
+    large.setDevicePixelRatio(scale);
+    window.render(&large);
+    QStringList faint;
+    for (const Shown& shown : texts) {
+        const ink::Reading read =
+            ink::Read(large, QRect(shown.area.topLeft() * scale, shown.area.size() * scale));
+        qInfo("%s: %.2f:1", qPrintable(shown.text), read.contrast);
+        if (read.contrast < 4.5) {
+            faint.append(QStringLiteral("%1 %2:1").arg(shown.text).arg(read.contrast, 0, 'f', 2));
+        }
+    }
+    return faint;
+}
+
 const QStringList disabledFields = {"Text1",  "Text2",  "Textx1", "Text4", "Texty1",
                                     "Text6",  "Text7",  "Textx2", "Text9", "Texty2",
                                     "Text11", "Text12", "Text13"};
@@ -63,6 +100,8 @@ private slots:
     void textsReadAndFit();
     void disabledFieldsLookAndActDisabled_data();
     void disabledFieldsLookAndActDisabled();
+    void messageBoxReads();
+    void contextMenuReads();
 
 private:
     template <typename Widget = QWidget> Widget* Find(const QString& name) const {
@@ -123,8 +162,14 @@ void LooksTest::lookTookEffect() {
     if (look == "default") {
         QCOMPARE(style, "fusion");
         QVERIFY(!dark);
+    } else if (look == "gnome") {
+        // A GNOME session's dark theme is not taken: Qt's own light look, and no GTK loaded.
+        QCOMPARE(style, "fusion");
+        QVERIFY(!dark);
+        QVERIFY2(!GtkMapped(), "GTK 3 is loaded although no theme was asked for");
     } else if (look == "gtk-dark") {
         QVERIFY2(dark, "the GTK platform theme gave no dark palette");
+        QVERIFY(GtkMapped());
     } else if (look == "adwaita-dark") {
         QCOMPARE(style, "adwaita-dark");
         QVERIFY(dark);
@@ -236,6 +281,66 @@ void LooksTest::disabledFieldsLookAndActDisabled() {
     QTest::keyClicks(edit, "7");
     QCOMPARE(QApplication::focusWidget(), Find("TextY"));
     QCOMPARE(edit->text(), before);
+}
+
+void LooksTest::messageBoxReads() {
+    QList<Shown> texts;
+    QStringList faint;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        // Read as the user sees it: the active window.
+        if (box == nullptr) {
+            return;
+        }
+        box->activateWindow();
+        if (!QTest::qWaitFor([box] { return box->isActiveWindow(); })) {
+            return;
+        }
+        for (const QLabel* label : box->findChildren<QLabel*>()) {
+            if (label->isVisible() && !label->text().isEmpty()) {
+                texts.append({label->text(), QRect(label->mapTo(box, QPoint()), label->size())});
+            }
+        }
+        // Inside the buttons' frames, which are no text.
+        for (const QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
+            texts.append(
+                {button->text(),
+                 QRect(button->mapTo(box, QPoint()), button->size()).adjusted(4, 4, -4, -4)});
+        }
+        faint = Illegible(*box, texts);
+        box->accept();
+    });
+    runtime::ShowFatalReport(program_->Window(), runtime::OverflowError());
+    QStringList shown;
+    for (const Shown& text : texts) {
+        shown.append(text.text);
+    }
+    QVERIFY2(shown.contains("Ошибка выполнения: Переполнение.") &&
+                 shown.contains("Программа будет закрыта."),
+             qPrintable(shown.join(" | ")));
+    QVERIFY2(faint.isEmpty(), qPrintable(faint.join(", ")));
+}
+
+void LooksTest::contextMenuReads() {
+    auto* field = Find<QLineEdit>("TextX");
+    field->setText(QStringLiteral("123"));
+    field->selectAll();
+    std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
+    menu->popup(field->mapToGlobal(QPoint(0, field->height())));
+    QVERIFY(QTest::qWaitForWindowExposed(menu.get()));
+    QList<Shown> texts;
+    QStringList captions;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator() && action->isEnabled()) {
+            texts.append({action->text(), menu->actionGeometry(action)});
+            captions.append(action->text().section(QLatin1Char('\t'), 0, 0).remove('&'));
+        }
+    }
+    // Russian, from the toolkit's translations: "Cut" and "Copy" with the text selected.
+    QVERIFY2(captions.contains("Копировать") && captions.contains("Вырезать"),
+             qPrintable(captions.join(", ")));
+    const QStringList faint = Illegible(*menu, texts);
+    QVERIFY2(faint.isEmpty(), qPrintable(faint.join(", ")));
 }
 
 int main(int argc, char** argv) {

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""formulon on a desktop: under a real window manager (openbox), tied to its menu entry, and
-with the fonts the user installed. Uses the harness of e2e.py.
+"""formulon on a desktop: under a real window manager (openbox), tied to its menu entry, in
+the sessions of the common desktops, and with the fonts the user installed. Uses the harness
+of e2e.py.
 
 Usage: desktop.py PATH/TO/formulon [unittest options]
 """
@@ -196,6 +197,52 @@ class UnderOpenbox(e2e.EndToEnd):
         self.assertEqual(program.exit_status(), 0)
 
 
+def mapped_files(pid):
+    with open(f"/proc/{pid}/maps", encoding="utf-8") as maps:
+        return {line.split(maxsplit=5)[-1].strip() for line in maps if "/" in line}
+
+
+class DesktopSessions(unittest.TestCase):
+    """The desktop's platform theme is loaded only when the user names one: the window draws
+    itself in its own look whatever the session."""
+
+    GTK = "/libgtk-3.so"
+    LEAKS = os.path.join(SOURCE, "tests", "gtk-leaks.supp")
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = DESKTOP
+
+    def test_platform_theme_only_when_named(self):
+        cases = [  # XDG_CURRENT_DESKTOP, QT_QPA_PLATFORMTHEME, GTK 3 loaded
+            ("GNOME", None, False),
+            ("ubuntu:GNOME", None, False),
+            ("XFCE", None, False),
+            ("X-Cinnamon", None, False),
+            ("MATE", None, False),
+            ("KDE", None, False),
+            ("GNOME", "gtk3", True),
+        ]
+        for session, theme, gtk in cases:
+            with self.subTest(session=session, theme=theme):
+                env = {"XDG_CURRENT_DESKTOP": session, "GTK_THEME": "Adwaita:dark"}
+                if theme:
+                    # What GTK keeps to the end of the process is not the program's leak.
+                    env.update(QT_QPA_PLATFORMTHEME=theme, LSAN_OPTIONS="suppressions=" +
+                               self.LEAKS)
+                program = e2e.Formulon(self.desktop, env)
+                try:
+                    files = mapped_files(program.process.pid)
+                    self.assertEqual(any(self.GTK in f for f in files), gtk, session)
+                    themes = {os.path.basename(f) for f in files if "/platformthemes/" in f}
+                    self.assertEqual(themes, {"libqgtk3.so"} if gtk else set())
+                    # Reachable by a screen reader, and working.
+                    program.calculate("3", "1")
+                    wait_for("S=14", lambda: program.result()["Label1"] == ("14", True))
+                finally:
+                    program.stop()
+
+
 class UserFonts(unittest.TestCase):
     """A Times New Roman the user installed, under a file name that says nothing of it, is
     the face the window is drawn with."""
@@ -229,13 +276,8 @@ class UserFonts(unittest.TestCase):
                     "HOME": home, "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
                     "XDG_CACHE_HOME": os.path.join(home, ".cache")})
                 try:
-                    maps = f"/proc/{program.process.pid}/maps"
-
-                    def mapped():
-                        with open(maps, encoding="utf-8") as lines:
-                            return face in {line.split(maxsplit=5)[-1].strip()
-                                            for line in lines}
-                    wait_for(f"formulon to map {face}", mapped)
+                    wait_for(f"formulon to map {face}",
+                             lambda: face in mapped_files(program.process.pid))
                 finally:
                     program.stop()
 
