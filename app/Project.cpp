@@ -23,8 +23,8 @@ constexpr std::array<runtime::EventBinding, 3> bindings = {{
 } // namespace
 
 const runtime::ProjectDescriptor& Formulon() {
-    static const runtime::ProjectDescriptor project{CreateForm1, bindings, "ru",
-                                                    "org.formulon.Formulon", ":/icons"};
+    static const runtime::ProjectDescriptor project{
+        "formulon", CreateForm1, bindings, "ru", "org.formulon.Formulon", ":/icons"};
     return project;
 }
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
 #include "Project.h"
-#include "Startup.h"
+#include "platform/Session.h"
 
 int main(int argc, char* argv[]) {
     if (const auto status = app::AnswerCommandLine(argc, argv)) {
         return *status;
     }
-    app::PrepareStartup();
+    platform::PrepareSession();
     runtime::RunProgram(app::Formulon());
 }

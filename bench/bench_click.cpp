@@ -3,7 +3,7 @@
 // causes, against the 16.7 ms of one frame at 60 Hz. Run on any platform, e.g.
 //   QT_QPA_PLATFORM=offscreen bench_click
 #include "app/Project.h"
-#include "app/Startup.h"
+#include "platform/Session.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -75,7 +75,7 @@ void ClickBenchmark::pasteAndRepaint() {
 }
 
 int main(int argc, char** argv) {
-    app::PrepareStartup();
+    platform::PrepareSession();
     QApplication application(argc, argv);
     ClickBenchmark benchmark;
     return QTest::qExec(&benchmark, argc, argv);

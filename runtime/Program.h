@@ -21,6 +21,8 @@ struct EventBinding {
 // What the start needs: the start-up window and the clicks bound to the program's handlers.
 // Every other event is left to the toolkit.
 struct ProjectDescriptor {
+    // The command's name, which the program's own messages begin with.
+    const char* programName;
     std::unique_ptr<QWidget> (*createStartupForm)();
     std::span<const EventBinding> bindings;
     // The language of the texts the toolkit itself shows (context menus, message box

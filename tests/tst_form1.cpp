@@ -2,7 +2,8 @@
 // Form1 as the program starts it, driven through its real widgets on the offscreen platform.
 #include "Ink.h"
 #include "app/Project.h"
-#include "app/Startup.h"
+#include "platform/Announce.h"
+#include "platform/Session.h"
 #include "runtime/FatalReport.h"
 #include "runtime/WindowControls.h"
 #include "ui/Background.h"
@@ -765,9 +766,9 @@ void Form1Test::resultIsAnnounced() {
         }
     });
     closer.start(10);
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    QSKIP("Qt 6.8 announces through the accessibility bridge only; e2e_orca hears it");
-#endif
+    if (platform::AnnouncesThroughBridgeOnly()) {
+        QSKIP("announced through the accessibility bridge only; e2e_orca hears it");
+    }
     Announcements announced;
     program_->Window().activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&program_->Window()));
@@ -840,7 +841,7 @@ void Form1Test::copyTakesOnlyTheSelectedPart() {
 
 int main(int argc, char** argv) {
     // The fonts and start-up choices the program makes for itself.
-    app::PrepareStartup();
+    platform::PrepareSession();
     QApplication application(argc, argv);
     Form1Test test;
     return QTest::qExec(&test, argc, argv);

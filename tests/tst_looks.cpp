@@ -4,7 +4,7 @@
 // the look the environment was meant to give, and lookTookEffect checks that it did.
 #include "Ink.h"
 #include "app/Project.h"
-#include "app/Startup.h"
+#include "platform/Session.h"
 #include "runtime/FatalReport.h"
 
 #include <QAbstractButton>
@@ -344,7 +344,7 @@ void LooksTest::contextMenuReads() {
 }
 
 int main(int argc, char** argv) {
-    app::PrepareStartup();
+    platform::PrepareSession();
     QApplication application(argc, argv);
     LooksTest test;
     return QTest::qExec(&test, argc, argv);

@@ -2,7 +2,7 @@
 // Form1 at a device pixel ratio of 2 (run with QT_SCALE_FACTOR=2): the same layout at twice
 // the size, drawn at the device's own resolution rather than enlarged.
 #include "app/Project.h"
-#include "app/Startup.h"
+#include "platform/Session.h"
 #include "ui/Background.h"
 
 #include <QApplication>
@@ -79,7 +79,7 @@ void ScaleTest::textIsDrawnAtDeviceResolution() {
 }
 
 int main(int argc, char** argv) {
-    app::PrepareStartup();
+    platform::PrepareSession();
     QApplication application(argc, argv);
     ScaleTest test;
     return QTest::qExec(&test, argc, argv);

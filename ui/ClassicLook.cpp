@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ClassicLook.h"
 
+#include "platform/Palette.h"
+
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
-#include <QtGlobal>
 
 namespace ui {
 
@@ -37,12 +38,9 @@ QPalette ClassicPalette() {
         // Dark enough for white selected text to read at 4.5:1 or more.
         palette.setColor(group, QPalette::Highlight, QColor(0x1F, 0x6A, 0xAD));
         palette.setColor(group, QPalette::HighlightedText, white);
-#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
-        // Newer Qt has one role more; left unset it would come from the desktop's palette.
-        palette.setColor(group, QPalette::Accent, palette.color(group, QPalette::Highlight));
-#endif
         palette.setColor(group, QPalette::Link, QColor(0x00, 0x00, 0xFF));
         palette.setColor(group, QPalette::LinkVisited, QColor(0xFF, 0x00, 0xFF));
+        platform::SetNewerRoles(palette, group);
     }
     for (int role = 0; role < QPalette::NColorRoles; ++role) {
         const auto colorRole = static_cast<QPalette::ColorRole>(role);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Form1.h"
 
-#include "Announcer.h"
+#include "platform/Announce.h"
 #include "Background.h"
 #include "ClassicLook.h"
 #include "ui_Form1.h"
@@ -102,7 +102,7 @@ void Form1::AnnounceResult() {
     if (describing_) {
         DescribeFormula(); // the row first, then its result
     }
-    Announce(*ui_->Label1, ui_->Label2->text() + ui_->Label1->text());
+    platform::Announce(*ui_->Label1, ui_->Label2->text() + ui_->Label1->text());
 }
 
 void Form1::paintEvent(QPaintEvent* /*event*/) {

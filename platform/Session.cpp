@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Startup.h"
+#include "Session.h"
 
 #include <QByteArray>
 #include <QGuiApplication>
@@ -7,7 +7,7 @@
 
 #include <fontconfig/fontconfig.h>
 
-namespace app {
+namespace platform {
 
 namespace {
 
@@ -80,7 +80,7 @@ void SetDefault(const char* name, const char* value) {
 
 } // namespace
 
-void PrepareStartup() {
+void PrepareSession() {
     UseOwnFontConfiguration();
     // Qt's own event dispatcher: the GLib one serves toolkits this program does not embed.
     SetDefault("QT_NO_GLIB", "1");
@@ -93,4 +93,4 @@ void PrepareStartup() {
     }
 }
 
-} // namespace app
+} // namespace platform

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Announcer.h"
+#include "Announce.h"
 
 #include <QAccessible>
 #include <QString>
@@ -11,7 +11,13 @@
 #include <QAccessibleWidget>
 #endif
 
-namespace ui {
+namespace platform {
+
+// Qt 6.8 added the announcement event; before it a notification is shown instead (seen with
+// Debian 12's Qt 6.4 and Orca 43). Goes when Qt 6.8 is the oldest Qt the program builds with.
+bool AnnouncesThroughBridgeOnly() {
+    return QT_VERSION >= QT_VERSION_CHECK(6, 8, 0);
+}
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 
@@ -65,4 +71,4 @@ void Announce(QWidget& source, const QString& message) {
 
 #endif
 
-} // namespace ui
+} // namespace platform

@@ -4,7 +4,7 @@
 class QString;
 class QWidget;
 
-namespace ui {
+namespace platform {
 
 // Has a screen reader speak a message now, without moving the focus and with nothing new
 // drawn. Qt 6.8 and later send it as an AT-SPI announcement from `source`. Older Qt has no
@@ -12,4 +12,8 @@ namespace ui {
 // notification role, shown anew each time, and Orca speaks a notification when it is shown.
 void Announce(QWidget& source, const QString& message);
 
-} // namespace ui
+// Whether the announcement goes to the accessibility bridge alone (Qt 6.8 and later), where a
+// platform without a bridge, as the offscreen one, shows nothing of it.
+bool AnnouncesThroughBridgeOnly();
+
+} // namespace platform
