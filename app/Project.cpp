@@ -5,13 +5,16 @@
 #include "ui/Form1.h"
 
 #include <array>
+#include <vector>
 
 namespace app {
 
 namespace {
 
-std::unique_ptr<QWidget> CreateForm1() {
-    return std::make_unique<ui::Form1>();
+runtime::StartupForm CreateForm1() {
+    auto form = std::make_unique<ui::Form1>();
+    std::vector<runtime::ControlBinding> controls = form->ControlBindings();
+    return {std::move(form), std::move(controls)};
 }
 
 constexpr std::array<runtime::EventBinding, 3> bindings = {{

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Dispatcher.h"
 
-#include "WindowControls.h"
-
 #include <QAbstractButton>
 #include <QWidget>
 
@@ -11,16 +9,17 @@
 
 namespace runtime {
 
-Dispatcher::Dispatcher(QWidget& window, Controls& controls, FatalReporter report, Ending end)
+Dispatcher::Dispatcher(QWidget& window, WindowControls& controls, FatalReporter report, Ending end)
     : window_(window), controls_(controls), report_(std::move(report)), end_(std::move(end)) {}
 
 void Dispatcher::Bind(Control button, Handler handler) {
-    auto* widget = FindControl<QAbstractButton>(window_, button);
+    auto* widget = qobject_cast<QAbstractButton*>(&controls_.Widget(button));
     CheckControlCall(widget != nullptr, button, "QAbstractButton", "clicked");
-    QObject::connect(widget, &QAbstractButton::clicked, widget, [this, handler] { Run(handler); });
+    QObject::connect(widget, &QAbstractButton::clicked, widget,
+                     [this, button, handler] { Run(button, handler); });
 }
 
-void Dispatcher::Run(Handler handler) noexcept {
+void Dispatcher::Run(Control button, Handler handler) noexcept {
     if (ended_) {
         return;
     }
@@ -28,18 +27,28 @@ void Dispatcher::Run(Handler handler) noexcept {
         handler(controls_);
     } catch (const ProgramEnd& end) {
         Finish(end.status);
+        return;
     } catch (const RuntimeError& error) {
-        Fail(error);
+        Fail(button, error);
+        return;
     } catch (const std::exception& error) {
-        Fail(RuntimeError(error.what()));
+        Fail(button, RuntimeError(error.what()));
+        return;
     } catch (...) {
-        Fail(RuntimeError("Неизвестная ошибка"));
+        Fail(button, RuntimeError("Неизвестная ошибка"));
+        return;
+    }
+    if (listener_ != nullptr) {
+        listener_->ActionDone(button, true);
     }
 }
 
-void Dispatcher::Fail(const RuntimeError& error) noexcept {
+void Dispatcher::Fail(Control button, const RuntimeError& error) noexcept {
     // Set first: the report is modal, and nothing may be dispatched while it is shown.
     ended_ = true;
+    if (listener_ != nullptr) {
+        listener_->ActionDone(button, false);
+    }
     try {
         report_(window_, error);
     } catch (...) {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "Controls.h"
 #include "RuntimeError.h"
+#include "WindowControls.h"
 
 #include <functional>
 
@@ -23,25 +23,37 @@ inline constexpr int ExitRuntimeError = 1;
 // No display could be opened, or the one the window was on went away.
 inline constexpr int ExitNoDisplay = 2;
 
+// Told by the dispatcher how each bound action ended: finished, or left by a run-time error,
+// which is then about to be reported. An action that ends the program is not told.
+class ActionListener {
+public:
+    virtual void ActionDone(Control button, bool finished) = 0;
+
+protected:
+    ~ActionListener() = default;
+};
+
 // Runs click handlers on the window and is their edge: no exception ever reaches Qt's event
 // loop. After a run-time error or EndProgram no further handler runs.
 class Dispatcher {
 public:
-    Dispatcher(QWidget& window, Controls& controls, FatalReporter report, Ending end);
+    Dispatcher(QWidget& window, WindowControls& controls, FatalReporter report, Ending end);
 
-    // Runs the handler on each click of the named button of the window.
+    // Runs the handler on each click of the bound button.
     void Bind(Control button, Handler handler);
+    void Listen(ActionListener& listener) { listener_ = &listener; }
 
-    void Run(Handler handler) noexcept;
+    void Run(Control button, Handler handler) noexcept;
 
 private:
-    void Fail(const RuntimeError& error) noexcept;
+    void Fail(Control button, const RuntimeError& error) noexcept;
     void Finish(int status) noexcept;
 
     QWidget& window_;
-    Controls& controls_;
+    WindowControls& controls_;
     FatalReporter report_;
     Ending end_;
+    ActionListener* listener_ = nullptr;
     bool ended_ = false;
 };
 

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -94,12 +95,19 @@ private:
 } // namespace
 
 Program::Program(const ProjectDescriptor& project, FatalReporter report, Ending end)
-    : window_(project.createStartupForm()), controls_(*window_),
+    : Program(project, project.createStartupForm(), std::move(report), std::move(end)) {}
+
+Program::Program(const ProjectDescriptor& project, StartupForm form, FatalReporter report,
+                 Ending end)
+    : window_(std::move(form.window)), controls_(form.controls),
       dispatcher_(*window_, controls_, std::move(report), std::move(end)) {
     TakeIdentity(project);
     LoadToolkitTexts(toolkitTexts_, project.language);
     for (const EventBinding& binding : project.bindings) {
         dispatcher_.Bind(binding.button, binding.handler);
+    }
+    if (auto* listener = dynamic_cast<ActionListener*>(window_.get())) {
+        dispatcher_.Listen(*listener);
     }
     new ThemeIcon(*window_, project.desktopEntry); // owned by the window
     window_->show();
@@ -118,7 +126,14 @@ void RunProgram(const ProjectDescriptor& project) {
                                                         ExitNoDisplay);
         QApplication application(count, arguments);
         opening.reset();
-        Program program(project, ShowFatalReport, [](int code) { QCoreApplication::exit(code); });
+        std::optional<Program> program;
+        try {
+            program.emplace(project, ShowFatalReport,
+                            [](int code) { QCoreApplication::exit(code); });
+        } catch (const RuntimeError& error) {
+            std::fprintf(stderr, "%s: %s.\n", project.programName, error.what());
+            std::exit(ExitRuntimeError);
+        }
         const platform::LostDisplayWatch watch(project.programName, ExitNoDisplay);
         status = QApplication::exec();
     }

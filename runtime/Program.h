@@ -8,10 +8,18 @@
 
 #include <memory>
 #include <span>
+#include <vector>
 
 class QWidget;
 
 namespace runtime {
+
+// The start-up window as its maker built it, with every control the code names bound to its
+// widget.
+struct StartupForm {
+    std::unique_ptr<QWidget> window;
+    std::vector<ControlBinding> controls;
+};
 
 struct EventBinding {
     Control button;
@@ -23,7 +31,7 @@ struct EventBinding {
 struct ProjectDescriptor {
     // The command's name, which the program's own messages begin with.
     const char* programName;
-    std::unique_ptr<QWidget> (*createStartupForm)();
+    StartupForm (*createStartupForm)();
     std::span<const EventBinding> bindings;
     // The language of the texts the toolkit itself shows (context menus, message box
     // buttons), whatever the user's locale.
@@ -38,14 +46,18 @@ struct ProjectDescriptor {
 };
 
 // A started program: its window shown with the focus on the first control that takes it, and
-// the bound clicks dispatched. Needs a QApplication.
+// the bound clicks dispatched. Needs a QApplication. Throws a RuntimeError when a control the
+// code names is missing from the window.
 class Program {
 public:
     Program(const ProjectDescriptor& project, FatalReporter report, Ending end);
 
     QWidget& Window() { return *window_; }
+    const WindowControls& Controls() const { return controls_; }
 
 private:
+    Program(const ProjectDescriptor& project, StartupForm form, FatalReporter report, Ending end);
+
     QTranslator toolkitTexts_;
     std::unique_ptr<QWidget> window_;
     WindowControls controls_;
@@ -53,7 +65,8 @@ private:
 };
 
 // Creates the application and the start-up window, runs the event loop and ends the process
-// with the loop's exit status. The command line is not looked at.
+// with the loop's exit status. The command line is not looked at. A window that lacks a
+// control the code names ends the process at once, with the control's name on standard error.
 [[noreturn]] void RunProgram(const ProjectDescriptor& project);
 
 } // namespace runtime

@@ -1,14 +1,32 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WindowControls.h"
 
+#include "RuntimeError.h"
+
 #include <QLabel>
 #include <QLineEdit>
 
 namespace runtime {
 
-template <typename Widget>
-Widget& WindowControls::Obtain(Control control, const char* interface, const char* operation) {
-    auto* widget = FindControl<Widget>(window_, control);
+WindowControls::WindowControls(std::span<const ControlBinding> bindings) {
+    for (const ControlBinding& binding : bindings) {
+        QWidget*& bound = widgets_.at(IndexOf(binding.control));
+        if (bound != nullptr || binding.widget == nullptr) {
+            throw RuntimeError("Элемент управления " + std::string(ControlName(binding.control)) +
+                               " привязан неверно");
+        }
+        bound = binding.widget;
+    }
+    for (std::size_t i = 0; i < controlCount; ++i) {
+        if (widgets_[i] == nullptr) {
+            throw RuntimeError("В окне нет элемента управления " + std::string(controlNames[i]));
+        }
+    }
+}
+
+template <typename Kind>
+Kind& WindowControls::Obtain(Control control, const char* interface, const char* operation) const {
+    auto* widget = qobject_cast<Kind*>(&Widget(control));
     CheckControlCall(widget != nullptr, control, interface, operation);
     return *widget;
 }

@@ -3,36 +3,40 @@
 
 #include "Controls.h"
 
-#include <QString>
-#include <QWidget>
+#include <array>
+#include <span>
+
+class QWidget;
 
 namespace runtime {
 
-// The named control among the window's own children, or nullptr when there is no such control
-// of that kind.
-template <typename Widget> Widget* FindControl(QWidget& window, Control control) {
-    const std::string_view name = ControlName(control);
-    return window.findChild<Widget*>(
-        QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
-        Qt::FindDirectChildrenOnly);
-}
+// One control of the window and the widget that is it, as the window's own code knows it.
+struct ControlBinding {
+    Control control;
+    QWidget* widget;
+};
 
-// The control operations on a real window: each call looks the control up among the window's
-// children by name, performs one property operation on it and lets it go again.
+// The control operations on a real window. Each control is bound to its widget once, when the
+// window is built; each call then performs one property operation on that widget.
 class WindowControls final : public Controls {
 public:
-    explicit WindowControls(QWidget& window) : window_(window) {}
+    // Throws a RuntimeError naming the first control that is not bound, bound twice, or bound
+    // to no widget.
+    explicit WindowControls(std::span<const ControlBinding> bindings);
 
     std::string Text(Control field) override;
     void SetText(Control field, const std::string& text) override;
     void SetCaption(Control label, const std::string& caption) override;
     void SetVisible(Control label, bool visible) override;
 
-private:
-    template <typename Widget>
-    Widget& Obtain(Control control, const char* interface, const char* operation);
+    // The widget bound to the control.
+    QWidget& Widget(Control control) const { return *widgets_[IndexOf(control)]; }
 
-    QWidget& window_;
+private:
+    template <typename Kind>
+    Kind& Obtain(Control control, const char* interface, const char* operation) const;
+
+    std::array<QWidget*, controlCount> widgets_{};
 };
 
 } // namespace runtime

@@ -7,6 +7,7 @@
 #include "runtime/FatalReport.h"
 #include "runtime/WindowControls.h"
 #include "ui/Background.h"
+#include "ui/Form1.h"
 #include "ui/WrappingButton.h"
 
 #include <QAccessible>
@@ -23,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -47,6 +49,8 @@ private slots:
     void window();
     void controlsTheCodeNames_data();
     void controlsTheCodeNames();
+    void controlsAreBoundWholeOrNotAtAll_data();
+    void controlsAreBoundWholeOrNotAtAll();
     void startingState_data();
     void startingState();
     void fontsResolveToCyrillicSerif_data();
@@ -184,9 +188,47 @@ void Form1Test::controlsTheCodeNames() {
     QFETCH(QString, kind);
     const auto named = static_cast<runtime::Control>(control);
     QCOMPARE(QString::fromUtf8(runtime::ControlName(named).data()), name);
-    QWidget* widget = runtime::FindControl<QWidget>(program_->Window(), named);
-    QVERIFY(widget != nullptr);
-    QVERIFY(widget->inherits(kind.toLatin1().constData()));
+    // Bound to the window's own child of that name and kind.
+    QWidget& widget = program_->Controls().Widget(named);
+    QCOMPARE(widget.objectName(), name);
+    QCOMPARE(widget.parentWidget(), &program_->Window());
+    QVERIFY(widget.inherits(kind.toLatin1().constData()));
+}
+
+void Form1Test::controlsAreBoundWholeOrNotAtAll_data() {
+    QTest::addColumn<QString>("change"); // to the window's own bindings
+    QTest::addColumn<QString>("error");  // empty: bound
+    QTest::newRow("as built") << "" << "";
+    QTest::newRow("one left out") << "drop TextY" << "В окне нет элемента управления TextY";
+    QTest::newRow("one twice") << "twice Label1" << "Элемент управления Label1 привязан неверно";
+    QTest::newRow("to no widget") << "null Command2"
+                                  << "Элемент управления Command2 привязан неверно";
+}
+
+void Form1Test::controlsAreBoundWholeOrNotAtAll() {
+    QFETCH(QString, change);
+    QFETCH(QString, error);
+    ui::Form1 form;
+    std::vector<runtime::ControlBinding> bindings = form.ControlBindings();
+    const QString verb = change.section(' ', 0, 0);
+    const auto named = std::find_if(bindings.begin(), bindings.end(), [&](const auto& binding) {
+        return QString::fromLatin1(runtime::ControlName(binding.control).data()) ==
+               change.section(' ', 1);
+    });
+    if (verb == "drop") {
+        bindings.erase(named);
+    } else if (verb == "twice") {
+        bindings.push_back(*named);
+    } else if (verb == "null") {
+        named->widget = nullptr;
+    }
+    QString thrown;
+    try {
+        const runtime::WindowControls controls(bindings);
+    } catch (const runtime::RuntimeError& failure) {
+        thrown = QString::fromUtf8(failure.what());
+    }
+    QCOMPARE(thrown, error);
 }
 
 void Form1Test::startingState_data() {

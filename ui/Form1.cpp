@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Form1.h"
 
-#include "platform/Announce.h"
 #include "Background.h"
 #include "ClassicLook.h"
+#include "platform/Announce.h"
 #include "ui_Form1.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -42,9 +41,6 @@ Form1::Form1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::Form1>
         connect(fragment, &QLineEdit::textChanged, this, &Form1::FormulaChanged);
     }
     DescribeFormula();
-    // Queued, so that it comes after the click's own action has run.
-    connect(ui_->Command1, &QAbstractButton::clicked, this, &Form1::AnnounceResult,
-            Qt::QueuedConnection);
     ui_->Command2->setFont(TimesNewRoman(9.75, true));
     ui_->Command3->setFont(TimesNewRoman(11.25, true));
 
@@ -66,6 +62,23 @@ Form1::Form1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::Form1>
 }
 
 Form1::~Form1() = default;
+
+std::vector<runtime::ControlBinding> Form1::ControlBindings() const {
+    using runtime::Control;
+    return {{Control::Command1, ui_->Command1}, {Control::Command2, ui_->Command2},
+            {Control::Command3, ui_->Command3}, {Control::TextX, ui_->TextX},
+            {Control::TextY, ui_->TextY},       {Control::Textx1, ui_->Textx1},
+            {Control::Textx2, ui_->Textx2},     {Control::Texty1, ui_->Texty1},
+            {Control::Texty2, ui_->Texty2},     {Control::Label1, ui_->Label1},
+            {Control::Label2, ui_->Label2}};
+}
+
+void Form1::ActionDone(runtime::Control button, bool finished) {
+    // Queued, as the row's description is: both come once the click is handled.
+    if (button == runtime::Control::Command1 && finished) {
+        QMetaObject::invokeMethod(this, &Form1::AnnounceResult, Qt::QueuedConnection);
+    }
+}
 
 std::array<QLineEdit*, 11> Form1::FormulaRow() const {
     return {ui_->Text1, ui_->Text2,  ui_->Textx1, ui_->Text4,  ui_->Texty1, ui_->Text6,
@@ -93,12 +106,6 @@ void Form1::DescribeFormula() {
 }
 
 void Form1::AnnounceResult() {
-    // A calculation that failed is reported by a modal message box, open by now, and leaves
-    // the previous result on show.
-    if (QApplication::activeModalWidget() != nullptr || ui_->Label2->isHidden() ||
-        ui_->Label1->text().isEmpty()) {
-        return;
-    }
     if (describing_) {
         DescribeFormula(); // the row first, then its result
     }

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "runtime/Dispatcher.h"
+#include "runtime/WindowControls.h"
+
 #include <QImage>
 #include <QWidget>
 
-class QLineEdit;
-
 #include <array>
 #include <memory>
+#include <vector>
+
+class QLineEdit;
 
 namespace Ui {
 class Form1;
@@ -15,13 +19,20 @@ class Form1;
 
 namespace ui {
 
-// The calculator's one window, built from Form1.ui. It holds no state of its own beyond what
-// its controls show; the actions reach the controls by name.
-class Form1 : public QWidget {
+// The calculator's one window, built from Form1.ui. What it computes lives in its controls
+// alone; it keeps only its drawn wallpaper and whether a screen reader's description of the
+// formula row is due. The actions reach the controls through the bindings it gives.
+class Form1 : public QWidget, public runtime::ActionListener {
     Q_OBJECT
 public:
     explicit Form1(QWidget* parent = nullptr);
     ~Form1() override;
+
+    // The controls the code names, from the generated form's members: a control renamed or
+    // removed in Form1.ui fails the build here.
+    std::vector<runtime::ControlBinding> ControlBindings() const;
+
+    void ActionDone(runtime::Control button, bool finished) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
