@@ -4,6 +4,8 @@
 #include "ui/Actions.h"
 #include "ui/Form1.h"
 
+#include <Facts.h>
+
 #include <array>
 #include <vector>
 

@@ -5,21 +5,23 @@
 #include <QGuiApplication>
 #include <QtGlobal>
 
+#include <Facts.h>
 #include <fontconfig/fontconfig.h>
 
 namespace platform {
 
 namespace {
 
-// The window uses one family, Times New Roman, and the metric-compatible Liberation Serif
-// stands in for it where it is not installed. Reading the system's whole font configuration
-// and listing every installed face is most of the start-up time of a small Qt window, so the
-// program gives fontconfig a configuration of its own that accepts only these two families;
-// every other family, the toolkit's default and monospace ones included, falls back to them.
-// The faces are looked for where fontconfig looks by default, the user's folders included,
-// and chosen by family, whatever their file names. The caches are the system's and the
-// user's, as fc-cache writes them.
-constexpr char fontsConf[] = R"(<?xml version="1.0"?>
+// The window uses one family, and a metric-compatible face stands in for it where it is not
+// installed. Reading the system's whole font configuration and listing every installed face is
+// most of the start-up time of a small Qt window, so the program gives fontconfig a
+// configuration of its own that accepts only these two families; every other family, the
+// toolkit's default and monospace ones included, falls back to them. The faces are looked for
+// where fontconfig looks by default, the user's folders included, and chosen by family,
+// whatever their file names. The caches are the system's and the user's, as fc-cache writes
+// them.
+QByteArray OwnFontConfiguration(const QByteArray& family, const QByteArray& standIn) {
+    return R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
   <dir>/usr/share/fonts</dir>
@@ -28,19 +30,24 @@ constexpr char fontsConf[] = R"(<?xml version="1.0"?>
   <dir>~/.fonts</dir>
   <selectfont>
     <acceptfont>
-      <pattern><patelt name="family"><string>Times New Roman</string></patelt></pattern>
-      <pattern><patelt name="family"><string>Liberation Serif</string></patelt></pattern>
+      <pattern><patelt name="family"><string>)" +
+           family + R"(</string></patelt></pattern>
+      <pattern><patelt name="family"><string>)" +
+           standIn + R"(</string></patelt></pattern>
     </acceptfont>
     <rejectfont><pattern/></rejectfont>
   </selectfont>
   <cachedir>/var/cache/fontconfig</cachedir>
   <cachedir prefix="xdg">fontconfig</cachedir>
   <alias binding="same">
-    <family>Times New Roman</family>
-    <accept><family>Liberation Serif</family></accept>
+    <family>)" +
+           family + R"(</family>
+    <accept><family>)" +
+           standIn + R"(</family></accept>
   </alias>
 </fontconfig>
 )";
+}
 
 bool HasFamily(FcConfig* config, const char* family) {
     FcPattern* pattern = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, family, nullptr);
@@ -60,11 +67,12 @@ void UseOwnFontConfiguration() {
     if (config == nullptr) {
         return;
     }
-    const auto* xml = reinterpret_cast<const FcChar8*>(fontsConf);
+    const QByteArray conf = OwnFontConfiguration(facts::fontFamily, facts::fontStandIn);
+    const auto* xml = reinterpret_cast<const FcChar8*>(conf.constData());
     const bool usable =
         FcConfigParseAndLoadFromMemory(config, xml, FcTrue) == FcTrue &&
         FcConfigBuildFonts(config) == FcTrue &&
-        (HasFamily(config, "Times New Roman") || HasFamily(config, "Liberation Serif"));
+        (HasFamily(config, facts::fontFamily) || HasFamily(config, facts::fontStandIn));
     // Where neither face is in the usual places, the system's configuration finds what it can.
     if (usable) {
         FcConfigSetCurrent(config); // takes its own reference

@@ -6,6 +6,8 @@
 #include "platform/Announce.h"
 #include "ui_Form1.h"
 
+#include <Facts.h>
+
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -18,7 +20,7 @@ namespace {
 
 QFont TimesNewRoman(qreal points, bool boldItalic = false) {
     // fontconfig resolves the family to a metric-compatible face where it is not installed.
-    QFont font(QStringLiteral("Times New Roman"));
+    QFont font(QString::fromLatin1(facts::fontFamily));
     font.setPointSizeF(points);
     font.setWeight(boldItalic ? QFont::Bold : QFont::Normal);
     font.setItalic(boldItalic);

@@ -19,19 +19,8 @@ import e2e
 from e2e import wait_for, WAIT
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-ENTRY = os.path.join(SOURCE, "data", "org.formulon.Formulon.desktop")
-
-
-def entry_id():
-    return os.path.basename(ENTRY)[:-len(".desktop")]
-
-
-def entry_key(key):
-    with open(ENTRY, encoding="utf-8") as entry:
-        for line in entry:
-            if line.startswith(key + "="):
-                return line.rstrip("\n").split("=", 1)[1]
-    return None
+entry_id = e2e.entry_id
+entry_key = e2e.entry_key
 
 
 def write_png(path, size, rgba):

@@ -14,6 +14,20 @@ import unittest
 
 PROGRAM = None  # set from the command line
 WAIT = 10.0     # seconds; every wait below is bounded by this
+# The menu entry as the build writes it, which names the program's app id.
+ENTRY = os.environ.get("FORMULON_DESKTOP_ENTRY", "")
+
+
+def entry_id():
+    return os.path.basename(ENTRY)[:-len(".desktop")]
+
+
+def entry_key(key):
+    with open(ENTRY, encoding="utf-8") as entry:
+        for line in entry:
+            if line.startswith(key + "="):
+                return line.rstrip("\n").split("=", 1)[1]
+    return None
 
 
 def wait_for(what, probe, timeout=WAIT):

@@ -16,7 +16,7 @@ import unittest
 import e2e
 from e2e import wait_for, WAIT
 
-APP_ID = "org.formulon.Formulon"
+APP_ID = e2e.entry_id()
 
 
 def headless_backend():

@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a scratch prefix and validates what the desktop reads from it.
-# Usage: check_install.sh BUILD_DIR
+# Usage: check_install.sh BUILD_DIR APP_ID COMMAND
 set -euo pipefail
 build=$1
+id=$2
+command=$3
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-id=org.formulon.Formulon
-test -x "$prefix/bin/formulon"
+test -x "$prefix/bin/$command"
 for size in scalable 16x16 24x24 32x32 48x48 64x64 128x128 256x256; do
     ls "$prefix/share/icons/hicolor/$size/apps/$id."* >/dev/null
 done
-grep -qx "Exec=formulon" "$prefix/share/applications/$id.desktop"
+grep -qx "Exec=$command" "$prefix/share/applications/$id.desktop"
 grep -qx "Icon=$id" "$prefix/share/applications/$id.desktop"
 echo "desktop-file-validate:"
 desktop-file-validate "$prefix/share/applications/$id.desktop"
