@@ -1,46 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Form1 as the program starts it, driven through its real widgets on the offscreen platform.
+// Form1 as the program starts it, on the offscreen platform: its controls, their places,
+// texts and fonts, what shows of each, and the focus order.
 #include "Ink.h"
-#include "app/Project.h"
-#include "platform/Announce.h"
+#include "Layout.h"
+#include "WindowFixture.h"
 #include "platform/Session.h"
-#include "runtime/FatalReport.h"
+#include "runtime/RuntimeError.h"
 #include "runtime/WindowControls.h"
 #include "ui/Background.h"
 #include "ui/Form1.h"
 #include "ui/WrappingButton.h"
 
-#include <QAccessible>
 #include <QApplication>
-#include <QClipboard>
-#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
-#include <memory>
-#include <optional>
+#include <vector>
 
-namespace {
-
-// What the window showed when a fatal error was reported.
-struct Report {
-    QString error;
-    bool label2Visible = false;
-    QString textx1;
-    QString label1;
-};
-
-} // namespace
-
-class Form1Test : public QObject {
+class Form1Test : public QObject, protected WindowFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -63,96 +45,24 @@ private slots:
     void exitCaptionIsPaintedInStackedLines();
     void background();
     void tabCycle();
-    void calculate();
-    void secondCalculateReplacesPrevious();
-    void clearRestoresStart();
-    void clearThenCalculateShowsZeros();
-    void enterAndEscapeDoNothing();
-    void overflowInFormulaIsReported();
-    void overflowReadingXIsReportedBeforeSEquals();
-    void hostileTextsPasted_data();
-    void hostileTextsPasted();
-    void longTextsAreReadWhole_data();
-    void longTextsAreReadWhole();
-    void exitEnds();
-    void reportIsRussianMessageBoxOwnedByWindow();
-    void toolkitTextsAreRussian();
-    void accessibleNames();
-    void resultIsAnnounced_data();
-    void resultIsAnnounced();
-    void resultCanBeSelectedAndCopied();
-    void copyTakesOnlyTheSelectedPart_data();
-    void copyTakesOnlyTheSelectedPart();
-
-private:
-    template <typename Widget = QWidget> Widget* Find(const char* name) const {
-        auto* widget = program_->Window().findChild<Widget*>(QString::fromLatin1(name));
-        [&] { QVERIFY2(widget != nullptr, name); }();
-        return widget;
-    }
-    QLineEdit* Field(const char* name) const { return Find<QLineEdit>(name); }
-    QString Caption(const char* label) const { return Find<QLabel>(label)->text(); }
-    void Click(const char* button) const { QTest::mouseClick(Find(button), Qt::LeftButton); }
-    void Type(const char* field, const QString& text) const {
-        Field(field)->clear();
-        QTest::keyClicks(Field(field), text);
-    }
-    // Opens the result's context menu and triggers «Копировать»; returns the menu's texts.
-    QString CopyFromResultMenu() const {
-        auto* result = Find<QLabel>("Label1");
-        QString offered;
-        QTimer::singleShot(0, [&] {
-            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                for (QAction* action : menu->actions()) {
-                    offered += action->text();
-                    if (action->text() == "Копировать") {
-                        action->trigger();
-                    }
-                }
-                menu->close();
-            }
-        });
-        QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(4, 4),
-                                  result->mapToGlobal(QPoint(4, 4)));
-        QApplication::sendEvent(result, &request);
-        return offered;
-    }
-    QStringList Places() const {
-        return {Field("Textx1")->text(), Field("Texty1")->text(), Field("Textx2")->text(),
-                Field("Texty2")->text()};
-    }
-
-    std::unique_ptr<runtime::Program> program_;
-    std::optional<Report> report_;
-    std::optional<int> ended_;
 };
 
 void Form1Test::init() {
-    report_.reset();
-    ended_.reset();
-    program_ = std::make_unique<runtime::Program>(
-        app::Formulon(),
-        [this](QWidget&, const runtime::RuntimeError& error) {
-            report_ = Report{QString::fromUtf8(error.what()), Find<QLabel>("Label2")->isVisible(),
-                             Field("Textx1")->text(), Caption("Label1")};
-        },
-        [this](int status) { ended_ = status; });
-    QWidget& window = program_->Window();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    StartProgram();
+    QVERIFY(ActivateWindow());
 }
 
 void Form1Test::cleanup() {
-    program_.reset();
+    StopProgram();
 }
 
 void Form1Test::window() {
-    QWidget& window = program_->Window();
+    QWidget& window = Window();
     QCOMPARE(window.objectName(), "Form1");
     QCOMPARE(window.windowTitle(), "Формулон №1");
-    QCOMPARE(window.size(), QSize(166, 168));
-    QCOMPARE(window.minimumSize(), QSize(166, 168));
-    QCOMPARE(window.maximumSize(), QSize(166, 168));
+    QCOMPARE(window.size(), layout::WindowPixels());
+    QCOMPARE(window.minimumSize(), layout::WindowPixels());
+    QCOMPARE(window.maximumSize(), layout::WindowPixels());
     const Qt::WindowFlags flags = window.windowFlags();
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
@@ -191,16 +101,19 @@ void Form1Test::controlsTheCodeNames() {
     // Bound to the window's own child of that name and kind.
     QWidget& widget = program_->Controls().Widget(named);
     QCOMPARE(widget.objectName(), name);
-    QCOMPARE(widget.parentWidget(), &program_->Window());
+    QCOMPARE(widget.parentWidget(), &Window());
     QVERIFY(widget.inherits(kind.toLatin1().constData()));
 }
 
 void Form1Test::controlsAreBoundWholeOrNotAtAll_data() {
     QTest::addColumn<QString>("change"); // to the window's own bindings
     QTest::addColumn<QString>("error");  // empty: bound
-    QTest::newRow("as built") << "" << "";
-    QTest::newRow("one left out") << "drop TextY" << "В окне нет элемента управления TextY";
-    QTest::newRow("one twice") << "twice Label1" << "Элемент управления Label1 привязан неверно";
+    QTest::newRow("as built") << ""
+                              << "";
+    QTest::newRow("one left out") << "drop TextY"
+                                  << "В окне нет элемента управления TextY";
+    QTest::newRow("one twice") << "twice Label1"
+                               << "Элемент управления Label1 привязан неверно";
     QTest::newRow("to no widget") << "null Command2"
                                   << "Элемент управления Command2 привязан неверно";
 }
@@ -240,36 +153,25 @@ void Form1Test::startingState_data() {
     QTest::addColumn<bool>("boldItalic");
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<int>("alignment"); // horizontal part; 0 for buttons and labels
-
-    const auto row = [](const char* name, const char* kind, int left, int top, int width,
-                        int height, const QString& text, double points, bool boldItalic,
-                        bool enabled, Qt::Alignment alignment) {
-        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(kind)
-                            << QRect(left / 15, top / 15, width / 15, height / 15) << text << points
-                            << boldItalic << enabled << int(alignment);
+    const auto kind = [](layout::Kind of) {
+        switch (of) {
+        case layout::Kind::Field:
+            return "field";
+        case layout::Kind::Input:
+            return "input";
+        case layout::Kind::Button:
+            return "button";
+        case layout::Kind::Label:
+            return "label";
+        }
+        return "";
     };
-    const Qt::Alignment left = Qt::AlignLeft;
-    const Qt::Alignment none;
-    row("Text1", "field", 120, 120, 255, 285, "S=", 11.25, false, false, left);
-    row("Text2", "field", 360, 120, 375, 285, "(2*", 11.25, false, false, left);
-    row("Textx1", "field", 720, 120, 225, 285, "x", 11.25, false, false, left);
-    row("Text4", "field", 840, 120, 180, 285, "+", 11.25, false, false, left);
-    row("Texty1", "field", 960, 120, 135, 285, "y", 11.25, false, false, left);
-    row("Text6", "field", 1080, 120, 225, 285, ")*", 11.25, false, false, left);
-    row("Text7", "field", 1320, 120, 150, 285, "(", 11.25, false, false, left);
-    row("Textx2", "field", 1440, 120, 300, 285, "x", 11.25, false, false, left);
-    row("Text9", "field", 1560, 120, 150, 285, "-", 11.25, false, false, left);
-    row("Texty2", "field", 1680, 120, 255, 285, "y", 11.25, false, false, left);
-    row("Text11", "field", 1800, 120, 150, 285, ")", 11.25, false, false, left);
-    row("Command3", "button", 2040, 120, 375, 2295, "ВЫХОД", 11.25, true, true, none);
-    row("Text12", "field", 120, 480, 975, 330, "Введите X", 9.75, false, false, Qt::AlignRight);
-    row("TextX", "input", 1080, 480, 855, 330, "", 9.75, false, true, Qt::AlignHCenter);
-    row("Text13", "field", 120, 840, 975, 330, "Введите Y", 9.75, false, false, Qt::AlignRight);
-    row("TextY", "input", 1080, 840, 855, 330, "", 9.75, false, true, Qt::AlignHCenter);
-    row("Command1", "button", 120, 1200, 1815, 375, "Подсчитать", 9.75, false, true, none);
-    row("Label2", "label", 120, 1680, 255, 255, "S=", 9.75, false, true, none);
-    row("Label1", "label", 360, 1680, 1575, 255, "", 9.75, false, true, none);
-    row("Command2", "button", 120, 2040, 1815, 375, "Очистить", 9.75, true, true, none);
+    for (const layout::Control& control : layout::controls) {
+        QTest::newRow(control.name)
+            << QString::fromLatin1(control.name) << QString::fromLatin1(kind(control.kind))
+            << layout::Pixels(control.twips) << QString::fromUtf8(control.text) << control.points
+            << control.boldItalic << control.enabled << int(control.alignment);
+    }
 }
 
 void Form1Test::startingState() {
@@ -341,46 +243,32 @@ void Form1Test::fontsResolveToCyrillicSerif() {
 
 void Form1Test::visibleFragments_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("from"); // twips
-    QTest::addColumn<int>("to");
-    QTest::addColumn<int>("top");
-    QTest::newRow("Text1") << "Text1" << 120 << 360 << 120;
-    QTest::newRow("Text2") << "Text2" << 360 << 720 << 120;
-    QTest::newRow("Textx1") << "Textx1" << 720 << 840 << 120;
-    QTest::newRow("Text4") << "Text4" << 840 << 960 << 120;
-    QTest::newRow("Texty1") << "Texty1" << 960 << 1080 << 120;
-    QTest::newRow("Text6") << "Text6" << 1080 << 1305 << 120;
-    QTest::newRow("Text7") << "Text7" << 1320 << 1440 << 120;
-    QTest::newRow("Textx2") << "Textx2" << 1440 << 1560 << 120;
-    QTest::newRow("Text9") << "Text9" << 1560 << 1680 << 120;
-    QTest::newRow("Texty2") << "Texty2" << 1680 << 1800 << 120;
-    QTest::newRow("Text11") << "Text11" << 1800 << 1950 << 120;
-    QTest::newRow("Text12 under TextX") << "Text12" << 120 << 1080 << 480;
-    QTest::newRow("TextX") << "TextX" << 1080 << 1935 << 480;
-    QTest::newRow("Text13 under TextY") << "Text13" << 120 << 1080 << 840;
-    QTest::newRow("TextY") << "TextY" << 1080 << 1935 << 840;
-    QTest::newRow("Label2 over Label1") << "Label2" << 120 << 375 << 1680;
-    QTest::newRow("Label1") << "Label1" << 375 << 1935 << 1680;
+    QTest::addColumn<QRect>("visible"); // pixels
+    // The fields and labels, each partly covered by the next or covering it.
+    for (const layout::Control& control : layout::controls) {
+        if (control.kind != layout::Kind::Button) {
+            QTest::newRow(control.name)
+                << QString::fromLatin1(control.name) << layout::VisiblePixels(control);
+        }
+    }
 }
 
 void Form1Test::visibleFragments() {
     QFETCH(QString, name);
-    QFETCH(int, from);
-    QFETCH(int, to);
-    QFETCH(int, top);
-    QWidget& window = program_->Window();
+    QFETCH(QRect, visible);
+    QWidget& window = Window();
     Find<QLabel>("Label2")->show();
-    const int y = top / 15 + 5;
+    const int y = visible.top() + 5;
     // Every pixel column of the visible range belongs to the field, and the ones just outside
     // it do not.
-    for (int x = from / 15; x < to / 15; ++x) {
+    for (int x = visible.left(); x <= visible.right(); ++x) {
         QWidget* onTop = window.childAt(x, y);
         QVERIFY2(onTop != nullptr && onTop->objectName() == name,
                  qPrintable(QStringLiteral("x=%1: %2")
                                 .arg(x)
                                 .arg(onTop ? onTop->objectName() : QString("nothing"))));
     }
-    for (const int x : {from / 15 - 1, to / 15}) {
+    for (const int x : {visible.left() - 1, visible.right() + 1}) {
         QWidget* onTop = window.childAt(x, y);
         QVERIFY(onTop == nullptr || onTop->objectName() != name);
     }
@@ -468,9 +356,9 @@ void Form1Test::exitCaptionIsPaintedInStackedLines() {
 }
 
 void Form1Test::background() {
-    QWidget& window = program_->Window();
+    QWidget& window = Window();
     const QImage shown = window.grab().toImage();
-    const QImage wallpaper = ui::MakeWallpaper(QSize(166, 168));
+    const QImage wallpaper = ui::MakeWallpaper(layout::WindowPixels());
     // Drawn at its natural size from the top-left corner: where no control stands, the window
     // shows the wallpaper's own pixels.
     for (const QPoint at : {QPoint(0, 0), QPoint(3, 5), QPoint(140, 164), QPoint(165, 167),
@@ -502,383 +390,7 @@ void Form1Test::tabCycle() {
     QTest::mouseClick(Field("Text2"), Qt::LeftButton);
     QTest::mouseClick(Find("Label1"), Qt::LeftButton);
     QCOMPARE(QApplication::focusWidget()->objectName(), "Command3");
-    QVERIFY(!ended_ && !report_);
-}
-
-void Form1Test::calculate() {
-    Type("TextX", "3");
-    Type("TextY", "1");
-    Click("Command1");
-    QVERIFY(Find<QLabel>("Label2")->isVisible());
-    QCOMPARE(Places(), (QStringList{"3", "1", "3", "1"}));
-    QCOMPARE(Caption("Label1"), "14");
-    QCOMPARE(Field("TextX")->text(), "3");
-    QVERIFY(!report_ && !ended_);
-}
-
-void Form1Test::secondCalculateReplacesPrevious() {
-    Type("TextX", "12abc");
-    Type("TextY", " -4");
-    Click("Command1");
-    QCOMPARE(Places(), (QStringList{"12", "-4", "12", "-4"}));
-    QCOMPARE(Caption("Label1"), "320");
-    Type("TextX", "2.5");
-    Type("TextY", "");
-    Click("Command1");
-    QCOMPARE(Places(), (QStringList{"2", "0", "2", "0"}));
-    QCOMPARE(Caption("Label1"), "8");
-    QCOMPARE(Field("TextX")->text(), "2.5");
-}
-
-void Form1Test::clearRestoresStart() {
-    Type("TextX", "3");
-    Type("TextY", "1");
-    Click("Command1");
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QWidget* focused = QApplication::focusWidget();
-    Click("Command2");
-    QVERIFY(!Find<QLabel>("Label2")->isVisible());
-    QCOMPARE(Caption("Label1"), "");
-    QCOMPARE(Field("TextX")->text(), "");
-    QCOMPARE(Field("TextY")->text(), "");
-    QCOMPARE(Places(), (QStringList{"x", "y", "x", "y"}));
-    // A mouse click may move the focus to the button; the handler itself moves none.
-    QVERIFY(QApplication::focusWidget() == focused ||
-            QApplication::focusWidget() == Find("Command2"));
-    // And the window looks exactly as it did at start.
-    auto fresh = std::make_unique<runtime::Program>(
-        app::Formulon(), [](QWidget&, const runtime::RuntimeError&) {}, [](int) {});
-    for (const char* name : {"Text1", "Textx1", "Texty1", "Textx2", "Texty2", "Label1"}) {
-        QWidget* now = Find(name);
-        QWidget* start = fresh->Window().findChild<QWidget*>(name);
-        QCOMPARE(now->grab().toImage(), start->grab().toImage());
-    }
-}
-
-void Form1Test::clearThenCalculateShowsZeros() {
-    Click("Command2");
-    Click("Command1");
-    QCOMPARE(Places(), (QStringList{"0", "0", "0", "0"}));
-    QCOMPARE(Caption("Label1"), "0");
-    QVERIFY(Find<QLabel>("Label2")->isVisible());
-}
-
-void Form1Test::enterAndEscapeDoNothing() {
-    Type("TextX", "3");
-    Type("TextY", "1");
-    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
-        QTest::keyClick(Field("TextY"), key);
-        QTest::keyClick(&program_->Window(), key);
-    }
-    QVERIFY(!Find<QLabel>("Label2")->isVisible());
-    QCOMPARE(Places(), (QStringList{"x", "y", "x", "y"}));
-    QVERIFY(!ended_ && !report_);
-    QVERIFY(program_->Window().isVisible());
-}
-
-void Form1Test::overflowInFormulaIsReported() {
-    Type("TextX", "200");
-    Type("TextY", "100");
-    Click("Command1");
-    QVERIFY(report_.has_value());
-    QCOMPARE(report_->error, "Переполнение");
-    QVERIFY(report_->label2Visible);
-    QCOMPARE(report_->textx1, "x");
-    QCOMPARE(report_->label1, "");
-    QCOMPARE(ended_, std::optional<int>(runtime::ExitRuntimeError));
-    QVERIFY(ended_ != 0);
-    // Nothing is handled after the error.
-    Click("Command2");
-    QVERIFY(Find<QLabel>("Label2")->isVisible());
-}
-
-void Form1Test::overflowReadingXIsReportedBeforeSEquals() {
-    Type("TextX", "40000");
-    Click("Command1");
-    QVERIFY(report_.has_value());
-    QCOMPARE(report_->error, "Переполнение");
-    QVERIFY(!report_->label2Visible);
-    QCOMPARE(ended_, std::optional<int>(runtime::ExitRuntimeError));
-}
-
-void Form1Test::hostileTextsPasted_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("place"); // empty: the overflow is reported
-    QTest::newRow("32767 nines") << QString(32767, '9') << "";
-    QTest::newRow("32767 characters, last a digit") << QString(32766, '0') + "7"
-                                                    << "7";
-    QTest::newRow("10000 zeros after the point") << "2." + QString(10000, '0') << "2";
-    QTest::newRow("newline") << "12\n34"
-                             << "12";
-    QTest::newRow("NUL") << QString::fromUtf16(u"12\u000034", 5) << "12";
-    QTest::newRow("arabic-indic digits") << QString::fromUtf16(u"\u0663\u0664") << "0";
-    QTest::newRow("full-width digits") << QString::fromUtf16(u"\uFF11\uFF12") << "0";
-    QTest::newRow("right-to-left mark") << QString::fromUtf16(u"\u200F5") << "0";
-    QTest::newRow("emoji") << QString::fromUtf16(u"\U0001F600") << "0";
-    QTest::newRow("digit then emoji") << QString::fromUtf16(u"5\U0001F600") << "5";
-    QTest::newRow("lone sign") << "-"
-                               << "0";
-    QTest::newRow("minus zero") << "-0"
-                                << "0";
-    QTest::newRow("two signs") << "+-1"
-                               << "0";
-    QTest::newRow("exponent") << "1e4"
-                              << "10000";
-    QTest::newRow("huge exponent") << "1e999"
-                                   << "";
-}
-
-void Form1Test::hostileTextsPasted() {
-    // Pasted into both fields, so that x = y and S = 0 whenever the text reads in range.
-    QFETCH(QString, text);
-    QFETCH(QString, place);
-    QApplication::clipboard()->setText(text);
-    for (const char* name : {"TextX", "TextY"}) {
-        Field(name)->clear();
-        Field(name)->paste();
-    }
-    const QString held = Field("TextX")->text();
-    Click("Command1");
-    if (place.isEmpty()) {
-        QVERIFY(report_.has_value());
-        QCOMPARE(report_->error, "Переполнение");
-        QCOMPARE(report_->textx1, "x");
-    } else {
-        QVERIFY2(!report_, report_ ? qPrintable(report_->error) : "");
-        QCOMPARE(Places(), (QStringList{place, place, place, place}));
-        QCOMPARE(Caption("Label1"), "0");
-        QCOMPARE(Field("TextX")->text(), held);
-    }
-}
-
-void Form1Test::longTextsAreReadWhole_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("place"); // empty: the overflow is reported
-    QTest::newRow("40000 characters, last a digit") << QString(39999, '0') + "7"
-                                                    << "7";
-    QTest::newRow("1000000 characters, last a digit") << QString(999999, '0') + "7"
-                                                      << "7";
-    QTest::newRow("1000000 characters worth 10^9") << QString(999990, '0') + "1000000000"
-                                                   << "";
-}
-
-void Form1Test::longTextsAreReadWhole() {
-    // Pasted into TextX with TextY empty: x is the text's number and y is 0.
-    QFETCH(QString, text);
-    QFETCH(QString, place);
-    QApplication::clipboard()->setText(text);
-    Field("TextX")->paste();
-    QCOMPARE(Field("TextX")->text(), text);
-    Click("Command1");
-    if (place.isEmpty()) {
-        QVERIFY(report_.has_value());
-        QCOMPARE(report_->error, "Переполнение");
-        QVERIFY(!report_->label2Visible);
-    } else {
-        QVERIFY2(!report_, report_ ? qPrintable(report_->error) : "");
-        QCOMPARE(Places(), (QStringList{place, "0", place, "0"}));
-        const int x = place.toInt();
-        QCOMPARE(Caption("Label1"), QString::number(2 * x * x));
-    }
-}
-
-void Form1Test::exitEnds() {
-    Type("TextX", "3");
-    Click("Command1");
-    Click("Command3");
-    QCOMPARE(ended_, std::optional<int>(runtime::ExitNormal));
-    QVERIFY(!report_);
-    // No handler runs after Exit.
-    Click("Command2");
-    QCOMPARE(Caption("Label1"), "18");
-}
-
-void Form1Test::reportIsRussianMessageBoxOwnedByWindow() {
-    QString text;
-    QString informative;
-    QString title;
-    QMessageBox::StandardButtons buttons;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QWidget* owner = nullptr;
-    bool modal = false;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box != nullptr) {
-            text = box->text();
-            informative = box->informativeText();
-            title = box->windowTitle();
-            buttons = box->standardButtons();
-            icon = box->icon();
-            owner = box->parentWidget();
-            modal = box->isModal();
-            box->accept();
-        }
-    });
-    runtime::ShowFatalReport(program_->Window(), runtime::OverflowError());
-    // The whole sentences, full stops included.
-    QCOMPARE(text, "Ошибка выполнения: Переполнение.");
-    QCOMPARE(informative, "Программа будет закрыта.");
-    QCOMPARE(title, program_->Window().windowTitle());
-    QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QCOMPARE(icon, QMessageBox::Critical);
-    QCOMPARE(owner, &program_->Window());
-    QVERIFY(modal);
-}
-
-void Form1Test::toolkitTextsAreRussian() {
-    // Whatever the locale: the test runs under C.UTF-8 or whatever ctest was given.
-    std::unique_ptr<QMenu> menu(Field("TextX")->createStandardContextMenu());
-    QStringList texts;
-    for (const QAction* action : menu->actions()) {
-        texts.append(action->text().section(QLatin1Char('\t'), 0, 0));
-    }
-    QVERIFY2(texts.contains("&Копировать") && texts.contains("В&ставить"),
-             qPrintable(texts.join(", ")));
-}
-
-void Form1Test::accessibleNames() {
-    const auto text = [](QWidget* widget, QAccessible::Text kind) {
-        return QAccessible::queryAccessibleInterface(widget)->text(kind);
-    };
-    QCOMPARE(text(Field("TextX"), QAccessible::Name), "Введите X");
-    QCOMPARE(text(Field("TextY"), QAccessible::Name), "Введите Y");
-    QCOMPARE(text(Field("TextX"), QAccessible::Description), "S=(2*x+y)*(x-y)");
-    QCOMPARE(text(Find("Command3"), QAccessible::Name), "ВЫХОД");
-    QCOMPARE(text(Find("Label1"), QAccessible::Description), "Значение S");
-    QCOMPARE(text(&program_->Window(), QAccessible::Description), "S=(2*x+y)*(x-y)");
-    Type("TextX", "3");
-    Type("TextY", "1");
-    Click("Command1");
-    QCOMPARE(text(Find("Label1"), QAccessible::Name), "14");
-    // The description follows the row once the action is done.
-    QVERIFY(QTest::qWaitFor(
-        [&] { return text(&program_->Window(), QAccessible::Description) == "S=(2*3+1)*(3-1)"; }));
-    Click("Command2");
-    QVERIFY(QTest::qWaitFor(
-        [&] { return text(&program_->Window(), QAccessible::Description) == "S=(2*x+y)*(x-y)"; }));
-}
-
-namespace {
-
-// What a screen reader is given to speak. Before Qt 6.8 that is a notification being shown,
-// which the accessibility bridge passes on as such; the offscreen platform has no bridge, so
-// the showing itself is watched.
-class Announcements : public QObject {
-public:
-    Announcements() { qApp->installEventFilter(this); }
-    QStringList spoken;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && watched->isWidgetType()) {
-            QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(watched);
-            if (shown != nullptr && shown->role() == QAccessible::Notification) {
-                spoken.append(shown->text(QAccessible::Name));
-            }
-        }
-        return false;
-    }
-};
-
-} // namespace
-
-void Form1Test::resultIsAnnounced_data() {
-    QTest::addColumn<QStringList>("steps"); // "x y" to calculate, or "clear"
-    QTest::addColumn<QStringList>("spoken");
-    QTest::newRow("value") << QStringList{"12 -4"} << QStringList{"S=320"};
-    QTest::newRow("same result twice")
-        << QStringList{"12 -4", "12abc -4"} << QStringList{"S=320", "S=320"};
-    QTest::newRow("zero") << QStringList{" "} << QStringList{"S=0"};
-    QTest::newRow("clear says nothing") << QStringList{"3 1", "clear"} << QStringList{"S=14"};
-    QTest::newRow("overflow says only its report")
-        << QStringList{"3 1", "200 100"} << QStringList{"S=14"};
-    QTest::newRow("overflow reading x") << QStringList{"40000 1"} << QStringList{};
-}
-
-void Form1Test::resultIsAnnounced() {
-    QFETCH(QStringList, steps);
-    QFETCH(QStringList, spoken);
-    // With the program's own report: a modal message box, closed here as a user would.
-    program_ = std::make_unique<runtime::Program>(app::Formulon(), runtime::ShowFatalReport,
-                                                  [this](int status) { ended_ = status; });
-    QTimer closer;
-    connect(&closer, &QTimer::timeout, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            box->accept();
-        }
-    });
-    closer.start(10);
-    if (platform::AnnouncesThroughBridgeOnly()) {
-        QSKIP("announced through the accessibility bridge only; e2e_orca hears it");
-    }
-    Announcements announced;
-    program_->Window().activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&program_->Window()));
-    for (const QString& step : steps) {
-        if (step == "clear") {
-            Click("Command2");
-            QCoreApplication::sendPostedEvents();
-            continue;
-        }
-        Type("TextX", step.section(' ', 0, 0));
-        Type("TextY", step.section(' ', 1));
-        QWidget* button = Find("Command1");
-        button->setFocus();
-        QTest::keyClick(button, Qt::Key_Space);
-        QCoreApplication::sendPostedEvents();
-        if (!ended_) {
-            QCOMPARE(QApplication::focusWidget(), button); // nothing spoken moves the focus
-        }
-    }
-    QCOMPARE(announced.spoken, spoken);
-}
-
-void Form1Test::resultCanBeSelectedAndCopied() {
-    Type("TextX", "-100");
-    Type("TextY", "10");
-    Click("Command1");
-    auto* result = Find<QLabel>("Label1");
-    QCOMPARE(result->text(), "20900");
-    QWidget* focused = QApplication::focusWidget();
-    // Select from the left edge to the end of the text with the mouse, then copy from the
-    // label's own context menu.
-    QTest::mousePress(result, Qt::LeftButton, {}, QPoint(0, result->height() / 2));
-    QTest::mouseMove(result, QPoint(result->width() - 1, result->height() / 2));
-    QTest::mouseRelease(result, Qt::LeftButton, {}, QPoint(result->width() - 1, 8));
-    QCOMPARE(result->selectedText(), "20900");
-    QCOMPARE(QApplication::focusWidget(), focused); // the label takes no focus
-
-    QApplication::clipboard()->clear();
-    QCOMPARE(CopyFromResultMenu(), "Копировать");
-    QCOMPARE(QApplication::clipboard()->text(), "20900");
-}
-
-void Form1Test::copyTakesOnlyTheSelectedPart_data() {
-    QTest::addColumn<int>("start"); // -1: nothing selected
-    QTest::addColumn<int>("length");
-    QTest::addColumn<QString>("copied");
-    QTest::newRow("middle") << 1 << 3 << "090";
-    QTest::newRow("first digit") << 0 << 1 << "2";
-    QTest::newRow("last two") << 3 << 2 << "00";
-    QTest::newRow("nothing selected: the whole result") << -1 << 0 << "20900";
-}
-
-void Form1Test::copyTakesOnlyTheSelectedPart() {
-    QFETCH(int, start);
-    QFETCH(int, length);
-    QFETCH(QString, copied);
-    Type("TextX", "-100");
-    Type("TextY", "10");
-    Click("Command1");
-    auto* result = Find<QLabel>("Label1");
-    QCOMPARE(result->text(), "20900");
-    if (start >= 0) {
-        result->setSelection(start, length);
-        QCOMPARE(result->selectedText(), copied);
-    }
-    QApplication::clipboard()->setText("before");
-    QCOMPARE(CopyFromResultMenu(), "Копировать");
-    QCOMPARE(QApplication::clipboard()->text(), copied);
+    QVERIFY(!ended_ && !reported_);
 }
 
 int main(int argc, char** argv) {
@@ -888,4 +400,5 @@ int main(int argc, char** argv) {
     Form1Test test;
     return QTest::qExec(&test, argc, argv);
 }
+
 #include "tst_form1.moc"

@@ -3,7 +3,8 @@
 // environment when the process starts, so ctest runs this once per look; FORMULON_LOOK names
 // the look the environment was meant to give, and lookTookEffect checks that it did.
 #include "Ink.h"
-#include "app/Project.h"
+#include "Layout.h"
+#include "WindowFixture.h"
 #include "platform/Session.h"
 #include "runtime/FatalReport.h"
 
@@ -24,33 +25,9 @@
 
 namespace {
 
-// Where each text shows in the window: the visible slot of a formula fragment, the inside of
-// a framed control.
-struct Slot {
-    const char* control;
-    QRect area;
-};
-
-constexpr Slot textSlots[] = {
-    {"Text1", {8, 8, 16, 19}},        {"Text2", {24, 8, 24, 19}},
-    {"Textx1", {48, 8, 8, 19}},       {"Text4", {56, 8, 8, 19}},
-    {"Texty1", {64, 8, 8, 19}},       {"Text6", {72, 8, 15, 19}},
-    {"Text7", {88, 8, 8, 19}},        {"Textx2", {96, 8, 8, 19}},
-    {"Text9", {104, 8, 8, 19}},       {"Texty2", {112, 8, 8, 19}},
-    {"Text11", {120, 8, 10, 19}},     {"Text12", {8, 32, 64, 22}},
-    {"Text13", {8, 56, 64, 22}},      {"TextX", {75, 35, 51, 16}},
-    {"TextY", {75, 59, 51, 16}},      {"Command1", {11, 83, 115, 19}},
-    {"Command2", {11, 139, 115, 19}}, {"Command3", {137, 9, 23, 151}},
-    {"Label2", {8, 112, 17, 17}},     {"Label1", {25, 112, 104, 17}},
-};
-
 QRect AreaOf(const QString& control) {
-    for (const Slot& slot : textSlots) {
-        if (control == QLatin1String(slot.control)) {
-            return slot.area;
-        }
-    }
-    return {};
+    const layout::Control* known = layout::Named(control);
+    return known != nullptr ? layout::TextSlot(*known) : QRect();
 }
 
 // Whether GTK 3 is loaded into this process, as the GTK platform theme loads it.
@@ -89,7 +66,7 @@ const QStringList disabledFields = {"Text1",  "Text2",  "Textx1", "Text4", "Text
 
 } // namespace
 
-class LooksTest : public QObject {
+class LooksTest : public QObject, protected WindowFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -104,15 +81,10 @@ private slots:
     void contextMenuReads();
 
 private:
-    template <typename Widget = QWidget> Widget* Find(const QString& name) const {
-        auto* widget = program_->Window().findChild<Widget*>(name);
-        [&] { QVERIFY2(widget != nullptr, qPrintable(name)); }();
-        return widget;
-    }
-    void Calculate(const QString& x, const QString& y) const {
-        Find<QLineEdit>("TextX")->setText(x);
-        Find<QLineEdit>("TextY")->setText(y);
-        QTest::mouseClick(Find("Command1"), Qt::LeftButton);
+    void Calculate(const QString& x, const QString& y) {
+        Field("TextX")->setText(x);
+        Field("TextY")->setText(y);
+        Click("Command1");
         // Measured without focus marks or a text cursor, which are not text.
         if (QWidget* focused = QApplication::focusWidget()) {
             focused->clearFocus();
@@ -120,33 +92,28 @@ private:
     }
     // The pixels as shown, for where the ink lies.
     ink::Reading Read(const QString& control) const {
-        return ink::Read(program_->Window().grab().toImage(), AreaOf(control));
+        return ink::Read(Window().grab().toImage(), AreaOf(control));
     }
     // The colours text is drawn in, from the window drawn four times as large: there every
     // stroke covers whole pixels, while at 1x a thin stroke may cover none.
     ink::Reading ReadColours(const QString& control) const {
         constexpr int scale = 4;
-        QWidget& window = program_->Window();
+        QWidget& window = Window();
         QImage large(window.size() * scale, QImage::Format_RGB32);
         large.setDevicePixelRatio(scale);
         window.render(&large);
         const QRect area = AreaOf(control);
         return ink::Read(large, QRect(area.topLeft() * scale, area.size() * scale));
     }
-
-    std::unique_ptr<runtime::Program> program_;
 };
 
 void LooksTest::init() {
-    program_ = std::make_unique<runtime::Program>(
-        app::Formulon(), [](QWidget&, const runtime::RuntimeError&) {}, [](int) {});
-    QWidget& window = program_->Window();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    StartProgram();
+    QVERIFY(ActivateWindow());
 }
 
 void LooksTest::cleanup() {
-    program_.reset();
+    StopProgram();
 }
 
 void LooksTest::lookTookEffect() {
@@ -310,7 +277,7 @@ void LooksTest::messageBoxReads() {
         faint = Illegible(*box, texts);
         box->accept();
     });
-    runtime::ShowFatalReport(program_->Window(), runtime::OverflowError());
+    runtime::ShowFatalReport(Window(), runtime::OverflowError());
     QStringList shown;
     for (const Shown& text : texts) {
         shown.append(text.text);

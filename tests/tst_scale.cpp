@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Form1 at a device pixel ratio of 2 (run with QT_SCALE_FACTOR=2): the same layout at twice
 // the size, drawn at the device's own resolution rather than enlarged.
-#include "app/Project.h"
+#include "Layout.h"
+#include "WindowFixture.h"
 #include "platform/Session.h"
 #include "ui/Background.h"
 
@@ -11,7 +12,7 @@
 
 #include <memory>
 
-class ScaleTest : public QObject {
+class ScaleTest : public QObject, protected WindowFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -19,37 +20,35 @@ private slots:
     void sameLayoutTwiceTheSize();
     void wallpaperIsNotEnlarged();
     void textIsDrawnAtDeviceResolution();
-
-private:
-    std::unique_ptr<runtime::Program> program_;
 };
 
 void ScaleTest::init() {
-    program_ = std::make_unique<runtime::Program>(
-        app::Formulon(), [](QWidget&, const runtime::RuntimeError&) {}, [](int) {});
-    QVERIFY(QTest::qWaitForWindowExposed(&program_->Window()));
+    StartProgram();
+    QVERIFY(QTest::qWaitForWindowExposed(&Window()));
 }
 
 void ScaleTest::cleanup() {
-    program_.reset();
+    StopProgram();
 }
 
 void ScaleTest::sameLayoutTwiceTheSize() {
-    QWidget& window = program_->Window();
+    QWidget& window = Window();
     QCOMPARE(window.devicePixelRatio(), 2);
-    QCOMPARE(window.size(), QSize(166, 168));
+    QCOMPARE(window.size(), layout::WindowPixels());
     const QPixmap shown = window.grab();
-    QCOMPARE(shown.size(), QSize(332, 336));
-    QCOMPARE(window.findChild<QWidget*>("Textx1")->geometry(), QRect(48, 8, 15, 19));
-    QCOMPARE(window.findChild<QWidget*>("Command3")->geometry(), QRect(136, 8, 25, 153));
-    QCOMPARE(window.childAt(47, 12)->objectName(), "Text2");
-    QCOMPARE(window.childAt(48, 12)->objectName(), "Textx1");
+    QCOMPARE(shown.size(), layout::WindowPixels() * 2);
+    for (const char* name : {"Textx1", "Command3"}) {
+        QCOMPARE(Find(name)->geometry(), layout::Pixels(layout::Named(name)->twips));
+    }
+    const QRect place = layout::VisiblePixels(*layout::Named("Textx1"));
+    QCOMPARE(window.childAt(place.left() - 1, place.top() + 4)->objectName(), "Text2");
+    QCOMPARE(window.childAt(place.left(), place.top() + 4)->objectName(), "Textx1");
 }
 
 void ScaleTest::wallpaperIsNotEnlarged() {
-    QWidget& window = program_->Window();
+    QWidget& window = Window();
     const QImage shown = window.grab().toImage();
-    const QImage wallpaper = ui::MakeWallpaper(QSize(332, 336));
+    const QImage wallpaper = ui::MakeWallpaper(layout::WindowPixels() * 2);
     // Both device pixels of each logical one show the wallpaper's own device pixels.
     for (const QPoint at : {QPoint(1, 1), QPoint(3, 5), QPoint(140, 164), QPoint(60, 30)}) {
         QVERIFY(window.childAt(at) == nullptr);
@@ -62,7 +61,7 @@ void ScaleTest::wallpaperIsNotEnlarged() {
 void ScaleTest::textIsDrawnAtDeviceResolution() {
     // An enlarged 1x picture would repeat every pixel in 2 x 2 blocks; text drawn for the
     // device has edges inside those blocks.
-    auto* caption = program_->Window().findChild<QWidget*>("Text12");
+    QWidget* caption = Find("Text12");
     const QImage shown = caption->grab().toImage();
     QCOMPARE(shown.size(), caption->size() * 2);
     int splitBlocks = 0;

@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "app/Project.h"
+
+#include <QLineEdit>
+#include <QString>
+#include <QTest>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <source_location>
+#include <vector>
+
+// The window tests' fixture: the program started as main() starts it, with its window active,
+// and its controls looked up by name.
+class WindowFixture {
+protected:
+    // Starts the program anew; by default a fatal report and the program's end are recorded
+    // in reported_ and ended_ instead of being shown and acted on.
+    void StartProgram(runtime::FatalReporter report = {}, runtime::Ending end = {}) {
+        reported_.reset();
+        ended_.reset();
+        if (!report) {
+            report = [this](QWidget&, const runtime::RuntimeError& error) {
+                reported_ = QString::fromUtf8(error.what());
+            };
+        }
+        if (!end) {
+            end = [this](int status) { ended_ = status; };
+        }
+        program_ =
+            std::make_unique<runtime::Program>(app::Formulon(), std::move(report), std::move(end));
+    }
+
+    // Whether the window came up active, as it does on a desktop.
+    bool ActivateWindow() {
+        QWidget& window = program_->Window();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+
+    void StopProgram() {
+        program_.reset();
+        standIns_.clear();
+    }
+
+    QWidget& Window() const { return program_->Window(); }
+
+    // The window's control of that name and kind. Where there is none, the calling test fails
+    // there and goes on with a stand-in, so that one missing control is one failure, not the
+    // end of the whole run.
+    template <typename Widget = QWidget>
+    Widget* Find(const QString& name,
+                 std::source_location where = std::source_location::current()) {
+        if (auto* widget = Window().findChild<Widget*>(name, Qt::FindDirectChildrenOnly)) {
+            return widget;
+        }
+        QTest::qFail(qPrintable(QStringLiteral("the window has no %1 of that kind").arg(name)),
+                     where.file_name(), static_cast<int>(where.line()));
+        auto standIn = std::make_unique<Widget>();
+        Widget* stand = standIn.get();
+        standIns_.push_back(std::move(standIn));
+        return stand;
+    }
+
+    QLineEdit* Field(const QString& name,
+                     std::source_location where = std::source_location::current()) {
+        return Find<QLineEdit>(name, where);
+    }
+
+    void Click(const QString& button,
+               std::source_location where = std::source_location::current()) {
+        QTest::mouseClick(Find(button, where), Qt::LeftButton);
+    }
+
+    void Type(const QString& field, const QString& text,
+              std::source_location where = std::source_location::current()) {
+        QLineEdit* edit = Field(field, where);
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+
+    std::unique_ptr<runtime::Program> program_;
+    std::optional<QString> reported_; // the error a fatal report named
+    std::optional<int> ended_;
+
+private:
+    std::vector<std::unique_ptr<QWidget>> standIns_;
+};

@@ -1,0 +1,302 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the three buttons do to the real window on the offscreen platform: calculations, Clear,
+// the overflow report, hostile and very long texts, and the program's end.
+#include "WindowFixture.h"
+#include "platform/Session.h"
+#include "runtime/FatalReport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+// What the window showed when a fatal error was reported.
+struct Report {
+    QString error;
+    bool label2Visible = false;
+    QString textx1;
+    QString label1;
+};
+
+} // namespace
+
+class Form1ActionsTest : public QObject, protected WindowFixture {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void calculate();
+    void secondCalculateReplacesPrevious();
+    void clearRestoresStart();
+    void clearThenCalculateShowsZeros();
+    void enterAndEscapeDoNothing();
+    void overflowInFormulaIsReported();
+    void overflowReadingXIsReportedBeforeSEquals();
+    void hostileTextsPasted_data();
+    void hostileTextsPasted();
+    void longTextsAreReadWhole_data();
+    void longTextsAreReadWhole();
+    void exitEnds();
+    void reportIsRussianMessageBoxOwnedByWindow();
+
+private:
+    QString Caption(const char* label) { return Find<QLabel>(label)->text(); }
+    QStringList Places() {
+        return {Field("Textx1")->text(), Field("Texty1")->text(), Field("Textx2")->text(),
+                Field("Texty2")->text()};
+    }
+
+    std::optional<Report> report_;
+};
+
+void Form1ActionsTest::init() {
+    report_.reset();
+    StartProgram([this](QWidget&, const runtime::RuntimeError& error) {
+        report_ = Report{QString::fromUtf8(error.what()), Find<QLabel>("Label2")->isVisible(),
+                         Field("Textx1")->text(), Caption("Label1")};
+    });
+    QVERIFY(ActivateWindow());
+}
+
+void Form1ActionsTest::cleanup() {
+    StopProgram();
+}
+
+void Form1ActionsTest::calculate() {
+    Type("TextX", "3");
+    Type("TextY", "1");
+    Click("Command1");
+    QVERIFY(Find<QLabel>("Label2")->isVisible());
+    QCOMPARE(Places(), (QStringList{"3", "1", "3", "1"}));
+    QCOMPARE(Caption("Label1"), "14");
+    QCOMPARE(Field("TextX")->text(), "3");
+    QVERIFY(!report_ && !ended_);
+}
+
+void Form1ActionsTest::secondCalculateReplacesPrevious() {
+    Type("TextX", "12abc");
+    Type("TextY", " -4");
+    Click("Command1");
+    QCOMPARE(Places(), (QStringList{"12", "-4", "12", "-4"}));
+    QCOMPARE(Caption("Label1"), "320");
+    Type("TextX", "2.5");
+    Type("TextY", "");
+    Click("Command1");
+    QCOMPARE(Places(), (QStringList{"2", "0", "2", "0"}));
+    QCOMPARE(Caption("Label1"), "8");
+    QCOMPARE(Field("TextX")->text(), "2.5");
+}
+
+void Form1ActionsTest::clearRestoresStart() {
+    Type("TextX", "3");
+    Type("TextY", "1");
+    Click("Command1");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* focused = QApplication::focusWidget();
+    Click("Command2");
+    QVERIFY(!Find<QLabel>("Label2")->isVisible());
+    QCOMPARE(Caption("Label1"), "");
+    QCOMPARE(Field("TextX")->text(), "");
+    QCOMPARE(Field("TextY")->text(), "");
+    QCOMPARE(Places(), (QStringList{"x", "y", "x", "y"}));
+    // A mouse click may move the focus to the button; the handler itself moves none.
+    QVERIFY(QApplication::focusWidget() == focused ||
+            QApplication::focusWidget() == Find("Command2"));
+    // And the window looks exactly as it did at start.
+    auto fresh = std::make_unique<runtime::Program>(
+        app::Formulon(), [](QWidget&, const runtime::RuntimeError&) {}, [](int) {});
+    for (const char* name : {"Text1", "Textx1", "Texty1", "Textx2", "Texty2", "Label1"}) {
+        QWidget* now = Find(name);
+        QWidget* start = fresh->Window().findChild<QWidget*>(name);
+        QCOMPARE(now->grab().toImage(), start->grab().toImage());
+    }
+}
+
+void Form1ActionsTest::clearThenCalculateShowsZeros() {
+    Click("Command2");
+    Click("Command1");
+    QCOMPARE(Places(), (QStringList{"0", "0", "0", "0"}));
+    QCOMPARE(Caption("Label1"), "0");
+    QVERIFY(Find<QLabel>("Label2")->isVisible());
+}
+
+void Form1ActionsTest::enterAndEscapeDoNothing() {
+    Type("TextX", "3");
+    Type("TextY", "1");
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QTest::keyClick(Field("TextY"), key);
+        QTest::keyClick(&Window(), key);
+    }
+    QVERIFY(!Find<QLabel>("Label2")->isVisible());
+    QCOMPARE(Places(), (QStringList{"x", "y", "x", "y"}));
+    QVERIFY(!ended_ && !report_);
+    QVERIFY(Window().isVisible());
+}
+
+void Form1ActionsTest::overflowInFormulaIsReported() {
+    Type("TextX", "200");
+    Type("TextY", "100");
+    Click("Command1");
+    QVERIFY(report_.has_value());
+    QCOMPARE(report_->error, "Переполнение");
+    QVERIFY(report_->label2Visible);
+    QCOMPARE(report_->textx1, "x");
+    QCOMPARE(report_->label1, "");
+    QCOMPARE(ended_, std::optional<int>(runtime::ExitRuntimeError));
+    QVERIFY(ended_ != 0);
+    // Nothing is handled after the error.
+    Click("Command2");
+    QVERIFY(Find<QLabel>("Label2")->isVisible());
+}
+
+void Form1ActionsTest::overflowReadingXIsReportedBeforeSEquals() {
+    Type("TextX", "40000");
+    Click("Command1");
+    QVERIFY(report_.has_value());
+    QCOMPARE(report_->error, "Переполнение");
+    QVERIFY(!report_->label2Visible);
+    QCOMPARE(ended_, std::optional<int>(runtime::ExitRuntimeError));
+}
+
+void Form1ActionsTest::hostileTextsPasted_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("place"); // empty: the overflow is reported
+    QTest::newRow("32767 nines") << QString(32767, '9') << "";
+    QTest::newRow("32767 characters, last a digit") << QString(32766, '0') + "7"
+                                                    << "7";
+    QTest::newRow("10000 zeros after the point") << "2." + QString(10000, '0') << "2";
+    QTest::newRow("newline") << "12\n34"
+                             << "12";
+    QTest::newRow("NUL") << QString::fromUtf16(u"12\u000034", 5) << "12";
+    QTest::newRow("arabic-indic digits") << QString::fromUtf16(u"\u0663\u0664") << "0";
+    QTest::newRow("full-width digits") << QString::fromUtf16(u"\uFF11\uFF12") << "0";
+    QTest::newRow("right-to-left mark") << QString::fromUtf16(u"\u200F5") << "0";
+    QTest::newRow("emoji") << QString::fromUtf16(u"\U0001F600") << "0";
+    QTest::newRow("digit then emoji") << QString::fromUtf16(u"5\U0001F600") << "5";
+    QTest::newRow("lone sign") << "-"
+                               << "0";
+    QTest::newRow("minus zero") << "-0"
+                                << "0";
+    QTest::newRow("two signs") << "+-1"
+                               << "0";
+    QTest::newRow("exponent") << "1e4"
+                              << "10000";
+    QTest::newRow("huge exponent") << "1e999"
+                                   << "";
+}
+
+void Form1ActionsTest::hostileTextsPasted() {
+    // Pasted into both fields, so that x = y and S = 0 whenever the text reads in range.
+    QFETCH(QString, text);
+    QFETCH(QString, place);
+    QApplication::clipboard()->setText(text);
+    for (const char* name : {"TextX", "TextY"}) {
+        Field(name)->clear();
+        Field(name)->paste();
+    }
+    const QString held = Field("TextX")->text();
+    Click("Command1");
+    if (place.isEmpty()) {
+        QVERIFY(report_.has_value());
+        QCOMPARE(report_->error, "Переполнение");
+        QCOMPARE(report_->textx1, "x");
+    } else {
+        QVERIFY2(!report_, report_ ? qPrintable(report_->error) : "");
+        QCOMPARE(Places(), (QStringList{place, place, place, place}));
+        QCOMPARE(Caption("Label1"), "0");
+        QCOMPARE(Field("TextX")->text(), held);
+    }
+}
+
+void Form1ActionsTest::longTextsAreReadWhole_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("place"); // empty: the overflow is reported
+    QTest::newRow("40000 characters, last a digit") << QString(39999, '0') + "7"
+                                                    << "7";
+    QTest::newRow("1000000 characters, last a digit") << QString(999999, '0') + "7"
+                                                      << "7";
+    QTest::newRow("1000000 characters worth 10^9") << QString(999990, '0') + "1000000000"
+                                                   << "";
+}
+
+void Form1ActionsTest::longTextsAreReadWhole() {
+    // Pasted into TextX with TextY empty: x is the text's number and y is 0.
+    QFETCH(QString, text);
+    QFETCH(QString, place);
+    QApplication::clipboard()->setText(text);
+    Field("TextX")->paste();
+    QCOMPARE(Field("TextX")->text(), text);
+    Click("Command1");
+    if (place.isEmpty()) {
+        QVERIFY(report_.has_value());
+        QCOMPARE(report_->error, "Переполнение");
+        QVERIFY(!report_->label2Visible);
+    } else {
+        QVERIFY2(!report_, report_ ? qPrintable(report_->error) : "");
+        QCOMPARE(Places(), (QStringList{place, "0", place, "0"}));
+        const int x = place.toInt();
+        QCOMPARE(Caption("Label1"), QString::number(2 * x * x));
+    }
+}
+
+void Form1ActionsTest::exitEnds() {
+    Type("TextX", "3");
+    Click("Command1");
+    Click("Command3");
+    QCOMPARE(ended_, std::optional<int>(runtime::ExitNormal));
+    QVERIFY(!report_);
+    // No handler runs after Exit.
+    Click("Command2");
+    QCOMPARE(Caption("Label1"), "18");
+}
+
+void Form1ActionsTest::reportIsRussianMessageBoxOwnedByWindow() {
+    QString text;
+    QString informative;
+    QString title;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QWidget* owner = nullptr;
+    bool modal = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr) {
+            text = box->text();
+            informative = box->informativeText();
+            title = box->windowTitle();
+            buttons = box->standardButtons();
+            icon = box->icon();
+            owner = box->parentWidget();
+            modal = box->isModal();
+            box->accept();
+        }
+    });
+    runtime::ShowFatalReport(Window(), runtime::OverflowError());
+    // The whole sentences, full stops included.
+    QCOMPARE(text, "Ошибка выполнения: Переполнение.");
+    QCOMPARE(informative, "Программа будет закрыта.");
+    QCOMPARE(title, Window().windowTitle());
+    QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(icon, QMessageBox::Critical);
+    QCOMPARE(owner, &Window());
+    QVERIFY(modal);
+}
+
+int main(int argc, char** argv) {
+    // The fonts and start-up choices the program makes for itself.
+    platform::PrepareSession();
+    QApplication application(argc, argv);
+    Form1ActionsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_form1_actions.moc"
