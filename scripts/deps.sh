@@ -41,8 +41,9 @@ install_missing openbox
 install_missing python3-fonttools
 # A Wayland compositor (headless) and Qt's Wayland platform for the end-to-end tests.
 install_missing weston qt6-wayland
-# What a desktop has for GL, Mesa's DRI drivers and its EGL vendor library: Qt 6.4's Wayland
-# platform brings up EGL when the window is first shown, so the Wayland tests run with them.
+# Mesa's DRI drivers and EGL vendor library, which desktops have (Qt's GUI library brings them
+# today, through libglvnd): Qt 6.4's Wayland platform brings up EGL when the window is first
+# shown, and the Wayland tests are to run the way it does for users.
 install_missing libgl1-mesa-dri libegl-mesa0
 # libFuzzer's runtime comes with the compiler-rt package of the distribution's clang.
 install_missing "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
