@@ -41,6 +41,10 @@ install_missing openbox
 install_missing python3-fonttools
 # A Wayland compositor (headless) and Qt's Wayland platform for the end-to-end tests.
 install_missing weston qt6-wayland
+# Mesa's DRI drivers and EGL vendor library, which desktops have (Qt's GUI library brings them
+# today, through libglvnd): Qt 6.4's Wayland platform brings up EGL when the window is first
+# shown, and the Wayland tests are to run the way it does for users.
+install_missing libgl1-mesa-dri libegl-mesa0
 # libFuzzer's runtime comes with the compiler-rt package of the distribution's clang.
 install_missing "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
 # The package is checked the way Debian's archive checks one (hardening-check is in devscripts).

@@ -27,6 +27,37 @@ def headless_backend():
         else "headless"
 
 
+def sanitizer_runtime(program):
+    """The AddressSanitizer runtime the program loads, as a list of its path; empty when the
+    runtime is linked in (clang's default)."""
+    needed = subprocess.run(["ldd", program], capture_output=True, text=True, timeout=WAIT,
+                            check=True).stdout
+    return re.findall(r"=> (/\S*lib(?:asan|clang_rt\.asan-[^/\s]*)\.so[^/\s]*) ", needed)[:1]
+
+
+def mapped_libraries(process):
+    with open(f"/proc/{process.pid}/maps", encoding="utf-8") as maps:
+        return {line.split()[-1] for line in maps if "/" in line}
+
+
+def qt_version(libraries):
+    """The version of the Qt the program runs with, from the file name of its QtCore."""
+    for path in libraries:
+        found = re.fullmatch(r"libQt6Core\.so\.(\d+)\.(\d+)\.\d+", os.path.basename(path))
+        if found:
+            return tuple(int(part) for part in found.groups())
+    raise AssertionError("no libQt6Core.so.6.x.y among the mapped files")
+
+
+def graphics_drivers(libraries):
+    """The mapped libraries that bring up a GL driver: glvnd's EGL and GLX vendor libraries
+    (libEGL_mesa.so.0, libGLX_mesa.so.0, ...), Mesa's DRI drivers and the gallium library
+    newer Mesa puts them in, and its GBM backends."""
+    return sorted(path for path in libraries if re.match(
+        r"lib(EGL|GLX)_|libgallium|.*_dri\.so|dri_gbm\.so", os.path.basename(path))
+        or "/dri/" in path)
+
+
 class WaylandDesktop(e2e.Desktop):
     """The D-Bus session with its accessibility bus, and weston on it. The program gets no
     DISPLAY, so it cannot fall back to X."""
@@ -48,6 +79,14 @@ class WaylandDesktop(e2e.Desktop):
         suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wayland.supp")
         self.env["LSAN_OPTIONS"] = ":".join(filter(None, [
             self.env.get("LSAN_OPTIONS"), "suppressions=" + suppressions]))
+        # The suppressions name libraries, and LeakSanitizer can name only the libraries still
+        # loaded when it looks; Qt's teardown has Mesa unload its DRI driver before that. The
+        # build gives a library that keeps them loaded (keep_loaded.cpp); the sanitizer runtime
+        # has to come first in the preload list, as it must be the first library loaded.
+        keep_loaded = self.env.pop("FORMULON_KEEP_LOADED", None)
+        if keep_loaded:
+            self.env["LD_PRELOAD"] = ":".join(filter(None, [
+                *sanitizer_runtime(e2e.PROGRAM), keep_loaded, self.env.get("LD_PRELOAD")]))
 
     def weston_log_if_ended(self):
         if self.weston.poll() is not None:
@@ -119,10 +158,18 @@ class OnWayland(unittest.TestCase):
 
     def test_starts_as_the_menu_entry_in_its_starting_state(self):
         program = self.start(WAYLAND_DEBUG="client")
-        with open(f"/proc/{program.process.pid}/maps", encoding="utf-8") as maps:
-            libraries = {os.path.basename(line.split()[-1]) for line in maps if "/" in line}
-        self.assertIn("libqwayland-generic.so", libraries)
-        self.assertNotIn("libqxcb.so", libraries)
+        # Once a buffer is attached the window, its decoration included, has been drawn.
+        wait_for("the window's first frame", lambda: re.search(
+            r"wl_surface[@#]\d+\.attach\(wl_buffer", program.stderr()))
+        libraries = mapped_libraries(program.process)
+        names = {os.path.basename(path) for path in libraries}
+        self.assertIn("libqwayland-generic.so", names)
+        self.assertNotIn("libqxcb.so", names)
+        # Qt 6.8 draws the title bar without asking for a GL display; a GL driver mapped there
+        # would be megabytes for a window that never draws with GL. Qt 6.4 brings up EGL to
+        # decide on the decoration, so there the driver is expected.
+        if qt_version(libraries) >= (6, 8):
+            self.assertEqual(graphics_drivers(libraries), [])
         self.expect_formula(program, "x", "y")
         self.expect_result(program, False, "")
         self.assertEqual([program.text(f) for f in program.fields()[11:]],
@@ -139,7 +186,8 @@ class OnWayland(unittest.TestCase):
         self.expect_calculated(program, "12", "-4", "320")
         self.assertIsNone(program.process.poll())
         program.click(program.button("ВЫХОД"))
-        self.assertEqual(program.exit_status(), 0)
+        # A sanitizer's report is what tells why the status is not 0.
+        self.assertEqual(program.exit_status(), 0, program.stderr())
 
     def test_overflow_is_reported_then_ends_with_status_1(self):
         program = self.start()
@@ -150,7 +198,7 @@ class OnWayland(unittest.TestCase):
         self.expect_result(program, True, "")
         self.assertIsNone(program.process.poll())
         program.click(wait_for("the message's button", lambda: program.message_button(alert)))
-        self.assertEqual(program.exit_status(), 1)
+        self.assertEqual(program.exit_status(), 1, program.stderr())
 
 
 if __name__ == "__main__":
