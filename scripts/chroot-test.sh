@@ -57,7 +57,10 @@ host_mirror() {
     shopt -u nullglob
 }
 
-if [ "${FORMULON_CHROOT_STAGE:-}" != inside ]; then
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/lib.sh"
+
+if [ "${1:-}" != --inside ]; then
     fresh=no
     rev=HEAD
     args=()
@@ -79,13 +82,7 @@ if [ "${FORMULON_CHROOT_STAGE:-}" != inside ]; then
     dir=$(realpath -m "$dir")
     [ "$dir" != / ] || { echo "refusing to use / as the chroot" >&2 && exit 2; }
 
-    as_root() {
-        if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-    }
-    if ! [ -x /usr/sbin/debootstrap ]; then
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
-            --no-install-recommends -o DPkg::Lock::Timeout=600 debootstrap
-    fi
+    [ -x /usr/sbin/debootstrap ] || install_missing debootstrap
 
     # The tree is taken here, as the calling user, who owns the repository.
     root=$(cd "$(dirname "$0")/.." && pwd)
@@ -109,19 +106,21 @@ if [ "${FORMULON_CHROOT_STAGE:-}" != inside ]; then
     # A private mount namespace keeps every mount out of the host's view and drops them all
     # when the last process in it ends, however the script ends; a private PID namespace ends
     # whatever the tests leave running (Xvfb, D-Bus) with it.
+    # The second run is told what the first found out on its command line; the fuzzing time is
+    # the user's own setting, passed on as it came.
     status=0
-    as_root env FORMULON_CHROOT_STAGE=inside FORMULON_CHROOT_DIR="$dir" \
-        FORMULON_CHROOT_SUITE="$suite" FORMULON_CHROOT_FRESH="$fresh" \
-        FORMULON_CHROOT_TREE="$tree" FORMULON_CHROOT_MIRROR="$mirror" \
-        FORMULON_FUZZ_SECONDS="${FORMULON_FUZZ_SECONDS:-}" TERM="${TERM:-dumb}" \
-        unshare --mount --pid --fork --kill-child --propagation private bash "$0" || status=$?
+    as_root env FORMULON_FUZZ_SECONDS="${FORMULON_FUZZ_SECONDS:-}" TERM="${TERM:-dumb}" \
+        unshare --mount --pid --fork --kill-child --propagation private \
+        bash "$0" --inside "$dir" "$suite" "$fresh" "$tree" "$mirror" || status=$?
     exit "$status"
 fi
 
-# ---- inside the private namespaces, as root
-dir=$FORMULON_CHROOT_DIR
-suite=$FORMULON_CHROOT_SUITE
-mirror=$FORMULON_CHROOT_MIRROR
+# ---- inside the private namespaces, as root: --inside DIR SUITE FRESH TREE MIRROR
+dir=$2
+suite=$3
+fresh=$4
+tree=$5
+mirror=$6
 marker=$dir/.formulon-chroot
 started=$SECONDS
 
@@ -157,11 +156,11 @@ clear_dir() {
 }
 
 state=$(cat "$marker" 2>/dev/null || true)
-if [ "$state" = "$suite" ] && [ "$FORMULON_CHROOT_FRESH" = no ]; then
+if [ "$state" = "$suite" ] && [ "$fresh" = no ]; then
     echo "== reusing the $suite chroot in $dir"
 else
     if [ -n "$state" ] && [ "$state" != "$suite" ] && [ "$state" != "$suite incomplete" ] &&
-        [ "$FORMULON_CHROOT_FRESH" = no ]; then
+        [ "$fresh" = no ]; then
         fail "$dir holds a chroot of ${state% incomplete}; give --fresh to replace it"
     fi
     if [ -z "$state" ] && [ -n "$(ls -A "$dir")" ]; then
@@ -186,7 +185,7 @@ rm -f "$dir/etc/resolv.conf"
 cp -L /etc/resolv.conf "$dir/etc/resolv.conf"
 rm -rf --one-file-system "$dir/root/formulon"
 mkdir -p "$dir/root/formulon"
-tar -x -f "$FORMULON_CHROOT_TREE" -C "$dir/root/formulon"
+tar -x -f "$tree" -C "$dir/root/formulon"
 
 mount_at() { # mount_at TARGET mount-arguments...
     local target=$dir$1

@@ -5,27 +5,8 @@
 set -euo pipefail
 mode=${1:-run}
 
-as_root() {
-    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-
-updated=no
-install_missing() {
-    local missing=()
-    for package in "$@"; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-            missing+=("$package")
-    done
-    if [ ${#missing[@]} -gt 0 ]; then
-        echo "Installing: ${missing[*]}"
-        if [ "$updated" = no ]; then
-            as_root apt-get update -q
-            updated=yes
-        fi
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-            "${missing[@]}"
-    fi
-}
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/lib.sh"
 
 install_missing cmake g++ make libfontconfig-dev qt6-base-dev qt6-base-dev-tools libgl-dev \
     fonts-liberation2 qt6-translations-l10n locales

@@ -7,6 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
+# shellcheck source=scripts/lib.sh
+. scripts/lib.sh
 jobs=$(nproc)
 fuzz_seconds=${FORMULON_FUZZ_SECONDS:-60}
 
@@ -29,30 +31,19 @@ if ! build-fuzz/fuzz_read_integer -max_total_time="$fuzz_seconds" -max_len=40000
 fi
 grep -E '^(Done|stat::(number_of_executed_units|average_exec_per_sec|new_units_added))' "$found/log"
 
-echo "== the suite with sanitizers"
-cmake --preset asan
-cmake --build --preset asan -j"$jobs"
-ctest --preset asan -j"$jobs"
-
-echo "== the suite built with clang"
-cmake --preset clang
-cmake --build --preset clang -j"$jobs"
-ctest --preset clang -j"$jobs"
-
-echo "== the suite as released"
-cmake --preset default
-cmake --build --preset default -j"$jobs"
-
 # The .deb: built, installed with its dependencies, started once, removed again. Installing
 # needs root, so elsewhere only the package is built.
-echo "== the package"
-(cd build && cpack -G DEB >/dev/null)
-deb=$(ls "$PWD"/build/formulon_*.deb)
-dpkg-deb --field "$deb" Package Version Depends
-if [ "$(id -u)" -eq 0 ] || sudo -n true 2>/dev/null; then
-    as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo -n "$@"; fi; }
+package() {
+    echo "== the package"
+    (cd build && cpack -G DEB >/dev/null)
+    local deb status=0
+    deb=$(ls "$PWD"/build/formulon_*.deb)
+    dpkg-deb --field "$deb" Package Version Depends
+    if [ "$(id -u)" -ne 0 ] && ! sudo -n true 2>/dev/null; then
+        echo "not root and no sudo without a password: the package was built, not installed"
+        return
+    fi
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >/dev/null
-    status=0
     QT_QPA_PLATFORM=offscreen timeout 3 /usr/bin/formulon || status=$?
     as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q formulon >/dev/null
     # Still running when timeout ended it: it started and waited for the user.
@@ -61,8 +52,17 @@ if [ "$(id -u)" -eq 0 ] || sudo -n true 2>/dev/null; then
         exit 1
     fi
     echo "installed, started and removed $(basename "$deb")"
-else
-    echo "not root and no sudo without a password: the package was built, not installed"
-fi
+}
 
-ctest --preset default -j"$jobs"
+# suite PRESET WHAT: the whole suite in one of the presets; the release build is packaged too.
+suite() {
+    echo "== the suite $2"
+    cmake --preset "$1"
+    cmake --build --preset "$1" -j"$jobs"
+    [ "$1" != default ] || package
+    ctest --preset "$1" -j"$jobs"
+}
+
+suite asan "with sanitizers"
+suite clang "built with clang"
+suite default "as released"
