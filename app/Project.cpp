@@ -28,8 +28,8 @@ constexpr std::array<runtime::EventBinding, 3> bindings = {{
 } // namespace
 
 const runtime::ProjectDescriptor& Formulon() {
-    static const runtime::ProjectDescriptor project{
-        "formulon", CreateForm1, bindings, "ru", "org.formulon.Formulon", ":/icons"};
+    static const runtime::ProjectDescriptor project{facts::command, CreateForm1,  bindings,
+                                                    "ru",           facts::appId, ":/icons"};
     return project;
 }
 
