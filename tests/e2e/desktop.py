@@ -8,12 +8,10 @@ Usage: desktop.py PATH/TO/formulon [unittest options]
 """
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import unittest
-import zlib
 
 import e2e
 from e2e import wait_for, WAIT
@@ -25,15 +23,9 @@ entry_key = e2e.entry_key
 
 def write_png(path, size, rgba):
     """A one-colour PNG: the icon a test theme holds."""
-    row = b"\x00" + bytes(rgba) * size
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + \
-            struct.pack(">I", zlib.crc32(kind + data))
+    from PIL import Image
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as png:
-        png.write(b"\x89PNG\r\n\x1a\n" +
-                  chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)) +
-                  chunk(b"IDAT", zlib.compress(row * size)) + chunk(b"IEND", b""))
+    Image.new("RGBA", (size, size), rgba).save(path)
 
 
 class OpenboxDesktop(e2e.Desktop):
