@@ -203,7 +203,7 @@ class Session:
     def __init__(self, wayland=False, window_manager=False, screen_reader=False):
         if wayland and (window_manager or screen_reader):
             raise ValueError("openbox and Orca need the X server a Wayland session has not")
-        self.started = contextlib.ExitStack()
+        self._started = contextlib.ExitStack()
         try:
             self._start(wayland, window_manager, screen_reader)
         except BaseException:
@@ -211,13 +211,13 @@ class Session:
             raise
 
     def _start(self, wayland, window_manager, screen_reader):
-        runtime_dir = self.started.enter_context(tempfile.TemporaryDirectory())
+        runtime_dir = self._started.enter_context(tempfile.TemporaryDirectory())
         self.env = dict(os.environ, XDG_RUNTIME_DIR=runtime_dir)
         for name in ("DISPLAY", "QT_QPA_PLATFORM", "LC_ALL", "LANGUAGE", "QT_SCALE_FACTOR"):
             self.env.pop(name, None)
         self.env["LANG"] = "C.UTF-8"
         if not wayland:
-            self.env["DISPLAY"] = self.started.enter_context(start_xvfb()).display
+            self.env["DISPLAY"] = self._started.enter_context(start_xvfb()).display
         self._start_bus()
         if window_manager:
             self._start_openbox()
@@ -233,14 +233,14 @@ class Session:
         self.atspi = pyatspi
         if screen_reader:
             self.reader = ScreenReader(self.env)
-            self.started.callback(self.reader.close)
+            self._started.callback(self.reader.close)
 
     def _start_bus(self):
         bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",
                               "--print-pid=1"], env=self.env, capture_output=True, text=True,
                              timeout=WAIT, check=True)
         address, pid = bus.stdout.split()
-        self.started.callback(self._end_bus, int(pid))
+        self._started.callback(self._end_bus, int(pid))
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
         # What a screen reader does on start: ask every toolkit to expose its widgets.
         subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
@@ -258,12 +258,12 @@ class Session:
     def _spawn(self, args, **options):
         """A process that the session stops when it closes."""
         process = subprocess.Popen(args, stdin=subprocess.DEVNULL, **options)
-        self.started.callback(stop, process)
+        self._started.callback(stop, process)
         return process
 
     def _start_openbox(self):
         from Xlib import display
-        home = self.started.enter_context(tempfile.TemporaryDirectory())
+        home = self._started.enter_context(tempfile.TemporaryDirectory())
         openbox = self._spawn(["openbox", "--sm-disable"], env=dict(self.env, HOME=home),
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         x = display.Display(self.env["DISPLAY"])
@@ -275,18 +275,15 @@ class Session:
             x.close()
 
     def _start_weston(self):
-        log = self.started.enter_context(tempfile.TemporaryFile())
+        log = self._started.enter_context(tempfile.TemporaryFile())
         weston = self._spawn(
             ["weston", "--backend=" + headless_backend(), "--socket=" + self.WAYLAND_SOCKET,
              "--idle-time=0", "--no-config"], env=self.env, stdout=log, stderr=subprocess.STDOUT)
-
-        def ended():
-            if weston.poll() is not None:
-                log.seek(0)
-                raise RuntimeError("weston ended:\n" + log.read().decode(errors="replace"))
-            return False
         path = os.path.join(self.env["XDG_RUNTIME_DIR"], self.WAYLAND_SOCKET)
-        wait_for("weston's socket", lambda: ended() or os.path.exists(path))
+        wait_for("weston's socket", lambda: weston.poll() is not None or os.path.exists(path))
+        if weston.poll() is not None:
+            log.seek(0)
+            raise RuntimeError("weston ended:\n" + log.read().decode(errors="replace"))
         self.env.update(WAYLAND_DISPLAY=self.WAYLAND_SOCKET, QT_QPA_PLATFORM="wayland")
 
     def xdotool(self, *args):
@@ -294,7 +291,7 @@ class Session:
                               timeout=WAIT, check=True).stdout
 
     def close(self):
-        self.started.close()
+        self._started.close()
 
 
 def serve_xvfb(screen, command):
