@@ -18,8 +18,8 @@ install_missing xvfb xdotool python3 python3-pyatspi python3-xlib at-spi2-core d
 install_missing orca
 # A real window manager for the end-to-end tests.
 install_missing openbox
-# The user-font test renames a face's family.
-install_missing python3-fonttools
+# The user-font test renames a face's family; the icon-theme test writes a PNG.
+install_missing python3-fonttools python3-pil
 # A Wayland compositor (headless) and Qt's Wayland platform for the end-to-end tests.
 install_missing weston qt6-wayland
 # Mesa's DRI drivers and EGL vendor library, which desktops have (Qt's GUI library brings them

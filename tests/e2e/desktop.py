@@ -7,56 +7,33 @@ of e2e.py.
 Usage: desktop.py PATH/TO/formulon [unittest options]
 """
 import os
-import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import unittest
-import zlib
 
 import e2e
-from e2e import wait_for, WAIT
+from e2e import entry_id, entry_key, wait_for, WAIT
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-entry_id = e2e.entry_id
-entry_key = e2e.entry_key
 
 
 def write_png(path, size, rgba):
     """A one-colour PNG: the icon a test theme holds."""
-    row = b"\x00" + bytes(rgba) * size
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + \
-            struct.pack(">I", zlib.crc32(kind + data))
+    from PIL import Image
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as png:
-        png.write(b"\x89PNG\r\n\x1a\n" +
-                  chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)) +
-                  chunk(b"IDAT", zlib.compress(row * size)) + chunk(b"IEND", b""))
+    Image.new("RGBA", (size, size), rgba).save(path)
 
 
-class OpenboxDesktop(e2e.Desktop):
-    """The private X server with Debian's openbox managing it, in its default configuration."""
+class TaskBar:
+    """What a task bar reads of a window: its X properties, over a connection of its own."""
 
-    def __init__(self):
-        super().__init__()
+    def __init__(self, display_name):
         from Xlib import display
-        self.x = display.Display(self.env["DISPLAY"])
-        self.home = tempfile.TemporaryDirectory()
-        self.openbox = subprocess.Popen(
-            ["openbox", "--sm-disable"], env=dict(self.env, HOME=self.home.name),
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        check = self.x.intern_atom("_NET_SUPPORTING_WM_CHECK")
-        wait_for("openbox to manage the screen", lambda: self.openbox.poll() is None and
-                 self.x.screen().root.get_full_property(check, 0) is not None)
+        self.x = display.Display(display_name)
 
     def close(self):
-        self.openbox.terminate()
-        self.openbox.wait(timeout=WAIT)
         self.x.close()
-        self.home.cleanup()
-        super().close()
 
     def window(self, window_id):
         return self.x.create_resource_object("window", int(window_id))
@@ -82,29 +59,21 @@ class OpenboxDesktop(e2e.Desktop):
                 self.cardinals(window_id, "_NET_WM_ALLOWED_ACTIONS", Xatom.ATOM)}
 
 
-DESKTOP = None  # one for the whole run: the accessibility library stays on its first bus
-
-
-def setUpModule():
-    global DESKTOP
-    DESKTOP = OpenboxDesktop()
-
-
-def tearDownModule():
-    DESKTOP.close()
+# Every suite of this run in the X session with openbox managing the screen.
+UNDER_OPENBOX = {"window_manager": True}
 
 
 class UnderOpenbox(e2e.EndToEnd):
     """Every end-to-end case again with a window manager placing and framing the window, and
     what the manager and a task bar read from it."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = DESKTOP
+    session_options = UNDER_OPENBOX
 
     @classmethod
-    def tearDownClass(cls):
-        pass
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.task_bar = TaskBar(cls.session.env["DISPLAY"])
+        cls.addClassCleanup(cls.task_bar.close)
 
     def data_dirs(self):
         """Scratch XDG data folders: no icon theme but what a test puts there."""
@@ -119,12 +88,12 @@ class UnderOpenbox(e2e.EndToEnd):
     def test_window_is_tied_to_its_menu_entry(self):
         _, env = self.data_dirs()
         program = self.start(**env)
-        window = self.desktop.window(program.window_id)
+        window = self.task_bar.window(program.window_id)
         # The instance is the command (Exec=), the class the entry's id, as StartupWMClass says.
         self.assertEqual(window.get_wm_class(), (entry_key("Exec"), entry_id()))
         self.assertEqual(entry_key("StartupWMClass"), entry_id())
         # With no icon theme to hand, the built-in icon in every size it has.
-        icons = self.desktop.icons(program.window_id)
+        icons = self.task_bar.icons(program.window_id)
         self.assertEqual(sorted(icons), [(16, 16), (24, 24), (32, 32), (48, 48), (64, 64)])
         for size, pixels in icons.items():
             self.assertEqual(len(pixels), size[0] * size[1])
@@ -141,13 +110,13 @@ class UnderOpenbox(e2e.EndToEnd):
                   (0x20, 0x80, 0xC0, 0xFF))
         program = self.start(**env)
         # It replaces the built-in icon once the window has painted.
-        wait_for("the theme's icon", lambda: self.desktop.icons(program.window_id) ==
+        wait_for("the theme's icon", lambda: self.task_bar.icons(program.window_id) ==
                  {(48, 48): [0xFF2080C0] * (48 * 48)})
 
     def test_manager_offers_close_and_move_but_no_resize(self):
         program = self.start()
         actions = wait_for("the allowed actions",
-                           lambda: self.desktop.allowed_actions(program.window_id))
+                           lambda: self.task_bar.allowed_actions(program.window_id))
         self.assertLessEqual({"_NET_WM_ACTION_CLOSE", "_NET_WM_ACTION_MOVE"}, actions)
         self.assertFalse(actions & {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
                                     "_NET_WM_ACTION_MAXIMIZE_VERT"}, actions)
@@ -155,12 +124,12 @@ class UnderOpenbox(e2e.EndToEnd):
         # screen coordinates, which follow the manager's move: a control's place in the window
         # is relative to the window's.
         from Xlib import Xatom
-        self.assertEqual(len(self.desktop.cardinals(program.window_id, "_NET_FRAME_EXTENTS",
+        self.assertEqual(len(self.task_bar.cardinals(program.window_id, "_NET_FRAME_EXTENTS",
                                                     Xatom.CARDINAL)), 4)
-        root = self.desktop.x.screen().root
-        placed = root.translate_coords(self.desktop.window(program.window_id), 0, 0)
+        root = self.task_bar.x.screen().root
+        placed = root.translate_coords(self.task_bar.window(program.window_id), 0, 0)
         self.assertNotEqual((placed.x, placed.y), (0, 0))
-        atspi = self.desktop.atspi
+        atspi = self.session.atspi
 
         def frame_where_placed():
             frame = program.frame.queryComponent().getExtents(atspi.DESKTOP_COORDS)
@@ -176,31 +145,24 @@ class UnderOpenbox(e2e.EndToEnd):
         program = self.start()
         # What a task bar sends: the manager then asks the window to close.
         from Xlib import X, protocol
-        x = self.desktop.x
+        x = self.task_bar.x
         root = x.screen().root
         event = protocol.event.ClientMessage(
-            window=self.desktop.window(program.window_id),
+            window=self.task_bar.window(program.window_id),
             client_type=x.intern_atom("_NET_CLOSE_WINDOW"), data=(32, [X.CurrentTime, 2, 0, 0, 0]))
         root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
         x.sync()
         self.assertEqual(program.exit_status(), 0)
 
 
-def mapped_files(pid):
-    with open(f"/proc/{pid}/maps", encoding="utf-8") as maps:
-        return {line.split(maxsplit=5)[-1].strip() for line in maps if "/" in line}
-
-
-class DesktopSessions(unittest.TestCase):
+class DesktopSessions(e2e.Harness):
     """The desktop's platform theme is loaded only when the user names one: the window draws
     itself in its own look whatever the session."""
 
     GTK = "/libgtk-3.so"
     LEAKS = os.path.join(SOURCE, "tests", "gtk-leaks.supp")
 
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = DESKTOP
+    session_options = UNDER_OPENBOX
 
     def test_platform_theme_only_when_named(self):
         cases = [  # XDG_CURRENT_DESKTOP, QT_QPA_PLATFORMTHEME, GTK 3 loaded
@@ -219,26 +181,21 @@ class DesktopSessions(unittest.TestCase):
                     # What GTK keeps to the end of the process is not the program's leak.
                     env.update(QT_QPA_PLATFORMTHEME=theme, LSAN_OPTIONS="suppressions=" +
                                self.LEAKS)
-                program = e2e.Formulon(self.desktop, env)
-                try:
-                    files = mapped_files(program.process.pid)
+                with self.program_class(self.session, env) as program:
+                    files = program.mapped_files()
                     self.assertEqual(any(self.GTK in f for f in files), gtk, session)
                     themes = {os.path.basename(f) for f in files if "/platformthemes/" in f}
                     self.assertEqual(themes, {"libqgtk3.so"} if gtk else set())
                     # Reachable by a screen reader, and working.
                     program.calculate("3", "1")
                     wait_for("S=14", lambda: program.result()["Label1"] == ("14", True))
-                finally:
-                    program.stop()
 
 
-class UserFonts(unittest.TestCase):
+class UserFonts(e2e.Harness):
     """A Times New Roman the user installed, under a file name that says nothing of it, is
     the face the window is drawn with."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = DESKTOP
+    session_options = UNDER_OPENBOX
 
     @staticmethod
     def make_times_new_roman(path):
@@ -261,14 +218,10 @@ class UserFonts(unittest.TestCase):
             with self.subTest(folder=folder), tempfile.TemporaryDirectory() as home:
                 face = os.path.join(home, folder, "zq-7310.ttf")
                 self.make_times_new_roman(face)
-                program = e2e.Formulon(self.desktop, {
-                    "HOME": home, "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-                    "XDG_CACHE_HOME": os.path.join(home, ".cache")})
-                try:
-                    wait_for(f"formulon to map {face}",
-                             lambda: face in mapped_files(program.process.pid))
-                finally:
-                    program.stop()
+                with self.program_class(self.session, {
+                        "HOME": home, "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+                        "XDG_CACHE_HOME": os.path.join(home, ".cache")}) as program:
+                    wait_for(f"formulon to map {face}", lambda: face in program.mapped_files())
 
 
 if __name__ == "__main__":

@@ -3,23 +3,26 @@
 """The real formulon as a user meets it: its own process under Xvfb, driven only by X input
 events (xdotool), read through the accessibility bus (AT-SPI) as a screen reader reads it.
 
+The other suites build on what is here: the program's run (Formulon, driven over AT-SPI; and
+FormulonOnX, driven by X input) and the test case every suite's cases derive from (Harness).
+
 Usage: e2e.py PATH/TO/formulon [unittest options]
 """
 import os
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
+from session import Session, WAIT, wait_for
+
 PROGRAM = None  # set from the command line
-WAIT = 10.0     # seconds; every wait below is bounded by this
 # The menu entry as the build writes it, which names the program's app id.
 ENTRY = os.environ.get("FORMULON_DESKTOP_ENTRY", "")
 
 
 def entry_id():
-    return os.path.basename(ENTRY)[:-len(".desktop")]
+    return os.path.basename(ENTRY).removesuffix(".desktop")
 
 
 def entry_key(key):
@@ -30,93 +33,38 @@ def entry_key(key):
     return None
 
 
-def wait_for(what, probe, timeout=WAIT):
-    """Polls probe() until it returns something truthy; fails after the timeout."""
-    deadline = time.monotonic() + timeout
-    while True:
-        try:
-            value = probe()
-        except Exception:  # the accessible tree is rebuilt while a window comes and goes
-            value = None
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(0.05)
+def formula_row(x, y):
+    """The formula row's text fields, left to right, as the window shows them for x and y."""
+    return ["S=", "(2*", x, "+", y, ")*", "(", x, "-", y, ")"]
 
 
-class Desktop:
-    """A private X server and D-Bus session with the accessibility bus switched on."""
-
-    def __init__(self):
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        display = b""
-        deadline = time.monotonic() + WAIT
-        while not display.endswith(b"\n"):
-            if time.monotonic() > deadline:
-                raise RuntimeError("Xvfb did not start")
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise RuntimeError("Xvfb exited")
-            display += chunk
-        os.close(read_end)
-        self.runtime_dir = tempfile.TemporaryDirectory()
-        self.env = dict(os.environ, DISPLAY=":" + display.decode().strip(),
-                        XDG_RUNTIME_DIR=self.runtime_dir.name)
-        for name in ("QT_QPA_PLATFORM", "LC_ALL", "LANGUAGE", "QT_SCALE_FACTOR"):
-            self.env.pop(name, None)
-        self.env["LANG"] = "C.UTF-8"
-        bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",
-                              "--print-pid=1"], env=self.env, capture_output=True, text=True,
-                             timeout=WAIT, check=True)
-        address, pid = bus.stdout.split()[:2]
-        self.bus_pid = int(pid)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
-        # What a screen reader does on start: ask every toolkit to expose its widgets.
-        subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
-                        "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
-                        "string:org.a11y.Status", "string:IsEnabled", "variant:boolean:true"],
-                       env=self.env, capture_output=True, timeout=WAIT, check=True)
-        os.environ.update({k: self.env[k] for k in
-                           ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")})
-        import pyatspi  # connects to the bus named in the environment
-        self.atspi = pyatspi
-
-    def close(self):
-        try:
-            os.kill(self.bus_pid, 15)
-        except ProcessLookupError:
-            pass
-        self.xvfb.terminate()
-        self.xvfb.wait(timeout=WAIT)
-        self.runtime_dir.cleanup()
-
-    def xdotool(self, *args):
-        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
-                              timeout=WAIT, check=True).stdout
+# The text fields above the inputs: the formula row, one field for each fragment.
+FORMULA_FRAGMENTS = len(formula_row("x", "y"))
+# Below it the two inputs, each after its prompt, as they are at start and after Clear.
+EMPTY_INPUTS = ["Введите X", "", "Введите Y", ""]
 
 
 class Formulon:
-    """One run of the program: its process, its window and its accessible tree."""
+    """One run of the program: its process and its accessible tree, driven over AT-SPI alone
+    (the buttons' actions, the fields' editable text), which works where there is no X input
+    to send. Its standard error goes to a file, which can hold a sanitizer's report or the
+    client's side of the Wayland protocol."""
 
-    def __init__(self, desktop, extra_env=None):
-        self.desktop = desktop
-        self.atspi = desktop.atspi
-        env = dict(desktop.env, **(extra_env or {}))
+    def __init__(self, session, extra_env=None):
+        self.session = session
+        self.atspi = session.atspi
+        self.errors = tempfile.TemporaryFile()
+        env = dict(session.env, **(extra_env or {}))
         self.process = subprocess.Popen([PROGRAM], env=env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        pid = str(self.process.pid)
-        self.window_id = wait_for("the window to map", lambda: desktop.xdotool(
-            "search", "--onlyvisible", "--pid", pid, "--name", "^Формулон №1$").split()[0])
-        # The window manager's part: give the new window the input focus.
-        desktop.xdotool("windowfocus", "--sync", self.window_id)
+                                        stdout=subprocess.DEVNULL, stderr=self.errors)
         self.app = wait_for("the program on the accessibility bus", self._find_app)
         self.frame = wait_for("the accessible window", lambda: self._frame())
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.stop()
 
     def _find_app(self):
         desktop = self.atspi.Registry.getDesktop(0)
@@ -177,7 +125,11 @@ class Formulon:
         return [child for _, child in sorted(items, key=lambda item: item[0])]
 
     def formula(self):
-        return [self.text(field) for field in self.fields()[:11]]
+        return [self.text(field) for field in self.fields()[:FORMULA_FRAGMENTS]]
+
+    def inputs(self):
+        """The texts below the formula row: each prompt, then its field."""
+        return [self.text(field) for field in self.fields()[FORMULA_FRAGMENTS:]]
 
     def result(self):
         labels = {}
@@ -194,27 +146,30 @@ class Formulon:
         return None
 
     def click(self, accessible):
-        extents = accessible.queryComponent().getExtents(self.atspi.DESKTOP_COORDS)
-        self.desktop.xdotool("mousemove", "--sync", str(extents.x + extents.width // 2),
-                             str(extents.y + extents.height // 2), "click", "1")
+        action = accessible.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        action.doAction(names.index("Press") if "Press" in names else 0)
 
     def button(self, caption):
         return self.by_name(self.atspi.ROLE_PUSH_BUTTON, caption)
 
     def type_into(self, prompt, text):
         field = self.by_name(self.atspi.ROLE_TEXT, prompt)
-        self.click(field)
-        wait_for(f"focus in {prompt}", lambda: self.atspi.STATE_FOCUSED in
-                 field.getState().getStates())
-        self.desktop.xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
-        if text:
-            self.desktop.xdotool("type", "--delay", "5", "--", text)  # "-4" is no option
+        field.queryEditableText().setTextContents(text)
         wait_for(f"{text!r} in {prompt}", lambda: self.text(field) == text)
 
     def calculate(self, x, y):
         self.type_into("Введите X", x)
         self.type_into("Введите Y", y)
         self.click(self.button("Подсчитать"))
+
+    def stderr(self):
+        self.errors.seek(0)
+        return self.errors.read().decode(errors="replace")
+
+    def mapped_files(self):
+        with open(f"/proc/{self.process.pid}/maps", encoding="utf-8") as maps:
+            return {line.split(maxsplit=5)[-1].strip() for line in maps if "/" in line}
 
     def exit_status(self):
         try:
@@ -226,28 +181,73 @@ class Formulon:
         if self.process.poll() is None:
             self.process.kill()
         self.process.wait(timeout=WAIT)
-        self.process.stdout.close()
-        self.process.stderr.close()
+        self.errors.close()
 
 
-class EndToEnd(unittest.TestCase):
-    desktop = None
+class FormulonOnX(Formulon):
+    """The run driven as a user drives it on X: the mouse and the keyboard, through xdotool."""
+
+    def __init__(self, session, extra_env=None):
+        super().__init__(session, extra_env)
+        pid = str(self.process.pid)
+        self.window_id = wait_for("the window to map", lambda: session.xdotool(
+            "search", "--onlyvisible", "--pid", pid, "--name", "^Формулон №1$").split()[0])
+        # The window manager's part: give the new window the input focus.
+        session.xdotool("windowfocus", "--sync", self.window_id)
+
+    def click(self, accessible):
+        extents = accessible.queryComponent().getExtents(self.atspi.DESKTOP_COORDS)
+        self.session.xdotool("mousemove", "--sync", str(extents.x + extents.width // 2),
+                             str(extents.y + extents.height // 2), "click", "1")
+
+    def type_into(self, prompt, text):
+        field = self.by_name(self.atspi.ROLE_TEXT, prompt)
+        self.click(field)
+        wait_for(f"focus in {prompt}", lambda: self.atspi.STATE_FOCUSED in
+                 field.getState().getStates())
+        self.session.xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
+        if text:
+            self.session.xdotool("type", "--delay", "5", "--", text)  # "-4" is no option
+        wait_for(f"{text!r} in {prompt}", lambda: self.text(field) == text)
+
+
+class Harness(unittest.TestCase):
+    """What the cases of every suite stand on: the run's session, the program started in it and
+    stopped after the case, and the checks of what its window shows.
+
+    A suite says how its session is configured (Session's keywords) and how the program is
+    driven. All the classes of one run share the session the first one opens, since the
+    accessibility library stays on the first bus it connects to; it is closed when the run's
+    cases are done."""
+
+    session_options = {}
+    program_class = FormulonOnX
+    _shared = None  # (the options it was opened with, the session)
 
     @classmethod
     def setUpClass(cls):
-        cls.desktop = Desktop()
+        super().setUpClass()
+        if Harness._shared is None:
+            Harness._shared = (cls.session_options, Session(**cls.session_options))
+            unittest.addModuleCleanup(Harness._close_shared)
+        options, cls.session = Harness._shared
+        if options != cls.session_options:
+            raise AssertionError(f"{cls.__name__} asks for a session of {cls.session_options}"
+                                 f" in a run whose session is of {options}")
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
+    @staticmethod
+    def _close_shared():
+        _, session = Harness._shared
+        Harness._shared = None
+        session.close()
 
     def start(self, **env):
-        program = Formulon(self.desktop, env)
+        program = self.program_class(self.session, env)
         self.addCleanup(program.stop)
         return program
 
     def expect_formula(self, program, x, y):
-        wanted = ["S=", "(2*", x, "+", y, ")*", "(", x, "-", y, ")"]
+        wanted = formula_row(x, y)
         wait_for(f"the formula row to read {wanted}", lambda: program.formula() == wanted)
 
     def expect_result(self, program, shown, value):
@@ -258,21 +258,24 @@ class EndToEnd(unittest.TestCase):
         self.expect_formula(program, x, y)
         self.expect_result(program, True, s)
 
+    def expect_empty_inputs(self, program):
+        self.assertEqual(program.inputs(), EMPTY_INPUTS)
+
+
+class EndToEnd(Harness):
     def test_starting_state_and_focus(self):
         program = self.start()
         self.expect_formula(program, "x", "y")
         self.expect_result(program, False, "")
-        fields = program.fields()
-        self.assertEqual([program.text(f) for f in fields[11:]],
-                         ["Введите X", "", "Введите Y", ""])
+        self.expect_empty_inputs(program)
         self.assertEqual(wait_for("focus", program.focused), "Введите X")
         self.assertEqual(sorted(b.name for b in program.controls()
-                                if b.getRole() == self.desktop.atspi.ROLE_PUSH_BUTTON),
+                                if b.getRole() == self.session.atspi.ROLE_PUSH_BUTTON),
                          ["ВЫХОД", "Очистить", "Подсчитать"])
 
     def test_screen_reader_names(self):
         program = self.start()
-        roles = self.desktop.atspi
+        roles = self.session.atspi
         seen = {}
         for child in program.controls():
             if child.name or child.description:
@@ -301,8 +304,7 @@ class EndToEnd(unittest.TestCase):
         program.click(program.button("Очистить"))
         self.expect_formula(program, "x", "y")
         self.expect_result(program, False, "")
-        self.assertEqual([program.text(f) for f in program.fields()[11:]],
-                         ["Введите X", "", "Введите Y", ""])
+        self.expect_empty_inputs(program)
         # Clear, then calculate with the fields left empty.
         program.click(program.button("Подсчитать"))
         self.expect_calculated(program, "0", "0", "0")
@@ -312,7 +314,7 @@ class EndToEnd(unittest.TestCase):
         program = self.start()
         wait_for("focus in TextX", lambda: program.focused() == "Введите X")
         for expected in ["Введите Y", "Подсчитать", "Очистить", "ВЫХОД", "Введите X"]:
-            self.desktop.xdotool("key", "Tab")
+            self.session.xdotool("key", "Tab")
             wait_for(f"focus on {expected}", lambda: program.focused() == expected)
 
     def test_exit_button_ends_with_status_0(self):
@@ -328,7 +330,7 @@ class EndToEnd(unittest.TestCase):
         self.expect_result(program, True, "14")
         # What a window manager sends when the user closes the window.
         from Xlib import X, display, protocol
-        connection = display.Display(self.desktop.env["DISPLAY"])
+        connection = display.Display(self.session.env["DISPLAY"])
         window = connection.create_resource_object("window", int(program.window_id))
         protocols = connection.intern_atom("WM_PROTOCOLS")
         delete = connection.intern_atom("WM_DELETE_WINDOW")
@@ -358,7 +360,7 @@ class EndToEnd(unittest.TestCase):
         program.calculate("40000", "1")
         wait_for("the error message", program.message)
         self.expect_result(program, False, "")
-        self.desktop.xdotool("key", "Return")  # the message's default button
+        self.session.xdotool("key", "Return")  # the message's default button
         self.assertEqual(program.exit_status(), 1)
 
     def test_comma_locale_reads_full_stop(self):

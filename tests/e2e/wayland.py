@@ -10,21 +10,13 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 import unittest
 
 import e2e
 from e2e import wait_for, WAIT
 
 APP_ID = e2e.entry_id()
-
-
-def headless_backend():
-    """weston 10 (Debian 12) names its backends by module file; newer ones also by short
-    name, and list only those in their help."""
-    usage = subprocess.run(["weston", "--help"], capture_output=True, text=True, timeout=WAIT)
-    return "headless-backend.so" if "headless-backend.so" in usage.stdout + usage.stderr \
-        else "headless"
+SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wayland.supp")
 
 
 def sanitizer_runtime(program):
@@ -32,12 +24,25 @@ def sanitizer_runtime(program):
     runtime is linked in (clang's default)."""
     needed = subprocess.run(["ldd", program], capture_output=True, text=True, timeout=WAIT,
                             check=True).stdout
-    return re.findall(r"=> (/\S*lib(?:asan|clang_rt\.asan-[^/\s]*)\.so[^/\s]*) ", needed)[:1]
+    found = re.search(r"=> (/\S*lib(?:asan|clang_rt\.asan-[^/\s]*)\.so[^/\s]*) ", needed)
+    return [found.group(1)] if found else []
 
 
-def mapped_libraries(process):
-    with open(f"/proc/{process.pid}/maps", encoding="utf-8") as maps:
-        return {line.split()[-1] for line in maps if "/" in line}
+def leak_check_env(env):
+    """What the program's environment adds for LeakSanitizer in a sanitizer build, which would
+    otherwise end with its status for what libwayland-client still holds at exit, which is not
+    the program's."""
+    added = {"LSAN_OPTIONS": ":".join(filter(None, [
+        env.get("LSAN_OPTIONS"), "suppressions=" + SUPPRESSIONS]))}
+    # The suppressions name libraries, and LeakSanitizer can name only the libraries still
+    # loaded when it looks; Qt's teardown has Mesa unload its DRI driver before that. The
+    # build gives a library that keeps them loaded (keep_loaded.cpp); the sanitizer runtime
+    # has to come first in the preload list, as it must be the first library loaded.
+    keep_loaded = env.get("FORMULON_KEEP_LOADED")
+    if keep_loaded:
+        added["LD_PRELOAD"] = ":".join(filter(None, [
+            *sanitizer_runtime(e2e.PROGRAM), keep_loaded, env.get("LD_PRELOAD")]))
+    return added
 
 
 def qt_version(libraries):
@@ -58,110 +63,27 @@ def graphics_drivers(libraries):
         or "/dri/" in path)
 
 
-class WaylandDesktop(e2e.Desktop):
-    """The D-Bus session with its accessibility bus, and weston on it. The program gets no
-    DISPLAY, so it cannot fall back to X."""
+class OnWayland(e2e.Harness):
+    """The cases on weston, read over AT-SPI as e2e.py's are; the program gets no DISPLAY, so
+    it cannot fall back to X, and there is no X input: it is driven over AT-SPI alone."""
 
-    def __init__(self):
-        super().__init__()
-        self.env.pop("DISPLAY")
-        socket = "wayland-formulon"
-        self.log = tempfile.TemporaryFile()
-        self.weston = subprocess.Popen(
-            ["weston", "--backend=" + headless_backend(), "--socket=" + socket,
-             "--idle-time=0", "--no-config"],
-            env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
-        path = os.path.join(self.env["XDG_RUNTIME_DIR"], socket)
-        wait_for("weston's socket", lambda: self.weston_log_if_ended() or os.path.exists(path))
-        self.env.update(WAYLAND_DISPLAY=socket, QT_QPA_PLATFORM="wayland")
-        # A sanitizer build would end with LeakSanitizer's status for what libwayland-client
-        # still holds at exit, which is not the program's.
-        suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wayland.supp")
-        self.env["LSAN_OPTIONS"] = ":".join(filter(None, [
-            self.env.get("LSAN_OPTIONS"), "suppressions=" + suppressions]))
-        # The suppressions name libraries, and LeakSanitizer can name only the libraries still
-        # loaded when it looks; Qt's teardown has Mesa unload its DRI driver before that. The
-        # build gives a library that keeps them loaded (keep_loaded.cpp); the sanitizer runtime
-        # has to come first in the preload list, as it must be the first library loaded.
-        keep_loaded = self.env.pop("FORMULON_KEEP_LOADED", None)
-        if keep_loaded:
-            self.env["LD_PRELOAD"] = ":".join(filter(None, [
-                *sanitizer_runtime(e2e.PROGRAM), keep_loaded, self.env.get("LD_PRELOAD")]))
-
-    def weston_log_if_ended(self):
-        if self.weston.poll() is not None:
-            self.log.seek(0)
-            raise RuntimeError("weston ended:\n" + self.log.read().decode(errors="replace"))
-        return False
-
-    def close(self):
-        self.weston.terminate()
-        self.weston.wait(timeout=WAIT)
-        self.log.close()
-        super().close()
-
-
-class WaylandFormulon(e2e.Formulon):
-    """One run of the program as a Wayland client. Its standard error goes to a file, which
-    can hold the client's side of the Wayland protocol."""
-
-    def __init__(self, desktop, extra_env=None):
-        self.desktop = desktop
-        self.atspi = desktop.atspi
-        self.errors = tempfile.TemporaryFile()
-        env = dict(desktop.env, **(extra_env or {}))
-        self.process = subprocess.Popen([e2e.PROGRAM], env=env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=self.errors)
-        self.app = wait_for("the program on the accessibility bus", self._find_app)
-        self.frame = wait_for("the accessible window", lambda: self._frame())
-
-    def stderr(self):
-        self.errors.seek(0)
-        return self.errors.read().decode(errors="replace")
-
-    def click(self, accessible):
-        action = accessible.queryAction()
-        names = [action.getName(i) for i in range(action.nActions)]
-        action.doAction(names.index("Press") if "Press" in names else 0)
-
-    def type_into(self, prompt, text):
-        field = self.by_name(self.atspi.ROLE_TEXT, prompt)
-        field.queryEditableText().setTextContents(text)
-        wait_for(f"{text!r} in {prompt}", lambda: self.text(field) == text)
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.wait(timeout=WAIT)
-        self.errors.close()
-
-
-class OnWayland(unittest.TestCase):
-    desktop = None
-    # The checks of e2e.py's cases, read over AT-SPI the same way.
-    expect_formula = e2e.EndToEnd.expect_formula
-    expect_result = e2e.EndToEnd.expect_result
-    expect_calculated = e2e.EndToEnd.expect_calculated
+    session_options = {"wayland": True}
+    program_class = e2e.Formulon
 
     @classmethod
     def setUpClass(cls):
-        cls.desktop = WaylandDesktop()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
+        super().setUpClass()
+        cls.leak_check = leak_check_env(cls.session.env)
 
     def start(self, **env):
-        program = WaylandFormulon(self.desktop, env)
-        self.addCleanup(program.stop)
-        return program
+        return super().start(**dict(self.leak_check, **env))
 
     def test_starts_as_the_menu_entry_in_its_starting_state(self):
         program = self.start(WAYLAND_DEBUG="client")
         # Once a buffer is attached the window, its decoration included, has been drawn.
         wait_for("the window's first frame", lambda: re.search(
             r"wl_surface[@#]\d+\.attach\(wl_buffer", program.stderr()))
-        libraries = mapped_libraries(program.process)
+        libraries = program.mapped_files()
         names = {os.path.basename(path) for path in libraries}
         self.assertIn("libqwayland-generic.so", names)
         self.assertNotIn("libqxcb.so", names)
@@ -172,8 +94,7 @@ class OnWayland(unittest.TestCase):
             self.assertEqual(graphics_drivers(libraries), [])
         self.expect_formula(program, "x", "y")
         self.expect_result(program, False, "")
-        self.assertEqual([program.text(f) for f in program.fields()[11:]],
-                         ["Введите X", "", "Введите Y", ""])
+        self.expect_empty_inputs(program)
         # The compositor ties the window to the menu entry by its app id.
         wait_for("the window's app id", lambda: re.search(
             r'xdg_toplevel[@#]\d+\.set_app_id\("' + re.escape(APP_ID) + r'"\)', program.stderr()))

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the hand-drawn small icons from their character grids.
 
@@ -6,11 +6,11 @@ Usage: make_png.py GRID.txt OUT.png
 
 A grid file holds a palette, one "C #rrggbb" or "C #rrggbbaa" line per character, then a blank
 line, then the picture: one text line per pixel row, one character per pixel. "." is always
-transparent. Only the standard library is used, so the PNGs can be remade anywhere.
+transparent. The PNG is written by Pillow (Debian's python3-pil), as RGBA with 8 bits a channel.
 """
-import struct
 import sys
-import zlib
+
+from PIL import Image
 
 
 def read_grid(path):
@@ -36,19 +36,10 @@ def read_grid(path):
     return [[palette[char] for char in row] for row in rows]
 
 
-def chunk(kind, data):
-    body = kind + data
-    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
-
-
 def write_png(pixels, path):
-    height, width = len(pixels), len(pixels[0])
-    raw = b"".join(b"\0" + bytes(v for pixel in row for v in pixel) for row in pixels)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
-        f.write(chunk(b"IEND", b""))
+    image = Image.new("RGBA", (len(pixels[0]), len(pixels)))
+    image.putdata([pixel for row in pixels for pixel in row])
+    image.save(path, optimize=True)
 
 
 if __name__ == "__main__":
