@@ -126,16 +126,20 @@ void RunProgram(const ProjectDescriptor& project) {
                                                         ExitNoDisplay);
         QApplication application(count, arguments);
         opening.reset();
+        // From the moment the display is open: the window is on the screen before its
+        // constructor returns, and the display may go away then too.
+        const platform::LostDisplayWatch watch(project.programName, ExitNoDisplay);
         std::optional<Program> program;
         try {
             program.emplace(project, ShowFatalReport,
                             [](int code) { QCoreApplication::exit(code); });
         } catch (const RuntimeError& error) {
             std::fprintf(stderr, "%s: %s.\n", project.programName, error.what());
-            std::exit(ExitRuntimeError);
+            status = ExitRuntimeError;
         }
-        const platform::LostDisplayWatch watch(project.programName, ExitNoDisplay);
-        status = QApplication::exec();
+        if (program) {
+            status = QApplication::exec();
+        }
     }
     std::exit(status);
 }
