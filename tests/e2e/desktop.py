@@ -160,7 +160,7 @@ class DesktopSessions(e2e.Harness):
     itself in its own look whatever the session."""
 
     GTK = "/libgtk-3.so"
-    LEAKS = os.path.join(SOURCE, "tests", "gtk-leaks.supp")
+    LEAKS = os.path.join(SOURCE, "tests", "sanitizer", "gtk-leaks.supp")
 
     session_options = UNDER_OPENBOX
 

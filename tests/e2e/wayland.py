@@ -16,7 +16,8 @@ import e2e
 from e2e import wait_for, WAIT
 
 APP_ID = e2e.entry_id()
-SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wayland.supp")
+SUPPRESSIONS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                            "sanitizer", "wayland-leaks.supp")
 
 
 def sanitizer_runtime(program):
