@@ -97,8 +97,12 @@ class Spoken(e2e.Harness):
         program.type_into("Введите Y", case.y)
         button = program.button("Подсчитать")
         if case.how == "space":
+            tabbed = len(reader.utterances())
             self.session.xdotool("key", "Tab")
             wait_for("focus on «Подсчитать»", lambda: program.focused() == "Подсчитать")
+            # As a user presses: once the reader has said where the focus is. On a loaded
+            # machine Orca can be that far behind the keys.
+            self.expect_said(tabbed, ("Подсчитать",))
         mark = len(reader.utterances())
         for _ in range(case.presses):
             count = len(reader.utterances())
