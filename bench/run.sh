@@ -34,11 +34,11 @@ export XDG_RUNTIME_DIR="$work"
 # The session decides these, and formulon follows a platform theme the user names.
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE
 
-session_bus() { # prints the address of a new session bus
+session_bus() { # sets bus to the address of a new session bus
     local out
     out=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
     servers+=("${out##*$'\n'}")
-    echo "${out%%$'\n'*}"
+    bus=${out%%$'\n'*}
 }
 start_xvfb() { # sets display
     exec {fd}>"$work/display$1"
@@ -59,19 +59,23 @@ start_weston() { # SOCKET
 }
 
 start_xvfb 1
+session_bus
 first_display=$display
-bare_x11=(--session "bare X11" x11 "DISPLAY=$display" "DBUS_SESSION_BUS_ADDRESS=$(session_bus)")
+bare_x11=(--session "bare X11" x11 "DISPLAY=$display" "DBUS_SESSION_BUS_ADDRESS=$bus")
 start_xvfb 2
+session_bus
 gnome_x11=(--session "GNOME X11" x11 "DISPLAY=$display" XDG_SESSION_TYPE=x11
-           XDG_CURRENT_DESKTOP=GNOME "DBUS_SESSION_BUS_ADDRESS=$(session_bus)")
+           XDG_CURRENT_DESKTOP=GNOME "DBUS_SESSION_BUS_ADDRESS=$bus")
 # No DISPLAY and no QT_QPA_PLATFORM: Qt picks its Wayland platform itself.
 start_weston wayland-bench-bare
+session_bus
 bare_wayland=(--session "bare Wayland" wayland WAYLAND_DISPLAY=wayland-bench-bare
-              XDG_SESSION_TYPE=wayland "DBUS_SESSION_BUS_ADDRESS=$(session_bus)")
+              XDG_SESSION_TYPE=wayland "DBUS_SESSION_BUS_ADDRESS=$bus")
 start_weston wayland-bench-gnome
+session_bus
 gnome_wayland=(--session "GNOME Wayland" wayland WAYLAND_DISPLAY=wayland-bench-gnome
                XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=GNOME
-               "DBUS_SESSION_BUS_ADDRESS=$(session_bus)")
+               "DBUS_SESSION_BUS_ADDRESS=$bus")
 
 programs=(--program formulon build-bench/app/formulon build-bench/app/formulon
           --program "bare Qt" build-bench/bench/bare_qt_window build-bench/bench/bare_qt_window
