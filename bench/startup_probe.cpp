@@ -19,7 +19,7 @@
 //              DISPLAY or WAYLAND_DISPLAY among them
 //     PROGRAM  --program NAME X11_COMMAND WAYLAND_COMMAND  "-" where it is not run
 //     --debug-cost  on Wayland, also runs each program without WAYLAND_DEBUG (so with no
-//              frame times), to show what writing the log costs it
+//              frame times), and counts the lines of the log, to show what writing it costs
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
@@ -76,6 +76,8 @@ struct Run {
     double rssMb = -1;
     double libraries = -1;
     bool gtk = false;
+    double logLinesToFrame = -1; // Wayland, with the log: lines written up to the first frame
+    double logLines = -1;        // and in the whole run
 };
 
 double Ms(Clock::time_point from, Clock::time_point to) {
@@ -372,6 +374,7 @@ Run MeasureWayland(const Session& session, const std::string& command, bool trac
 
     // Reads what the program wrote, for at most TIMEOUT_MS; false once it has closed it.
     std::string pending;
+    double lines = 0;
     const auto readSome = [&](int timeoutMs) {
         pollfd ready{output[0], POLLIN, 0};
         if (poll(&ready, 1, timeoutMs) <= 0) {
@@ -382,6 +385,7 @@ Run MeasureWayland(const Session& session, const std::string& command, bool trac
         if (got <= 0) {
             return false;
         }
+        lines += static_cast<double>(std::count(buffer, buffer + got, '\n'));
         if (traced && log.frameMs < 0) {
             pending.append(buffer, static_cast<std::size_t>(got));
             std::size_t from = 0;
@@ -403,6 +407,8 @@ Run MeasureWayland(const Session& session, const std::string& command, bool trac
     }
     run.shownMs = log.toplevelMs;
     run.paintedMs = log.frameMs;
+    // Counted by the chunk read, so it may take in a few lines past the frame.
+    const double linesToFrame = lines;
     const double settleMs = (traced ? std::max(log.frameMs, 0.0) : waitMs) + 1000;
     for (Clock::time_point now = Clock::now(); writing && Ms(started, now) < settleMs;
          now = Clock::now()) {
@@ -416,6 +422,10 @@ Run MeasureWayland(const Session& session, const std::string& command, bool trac
     }
     SettleAndEnd(pid, run);
     close(output[0]);
+    if (traced) {
+        run.logLinesToFrame = linesToFrame;
+        run.logLines = lines;
+    }
     return run;
 }
 
@@ -578,6 +588,7 @@ int main(int argc, char** argv) {
                      round + 1, sessions[s].name.c_str(), row.c_str(), run.shownMs, run.paintedMs,
                      run.cpuMs, run.pssMb, run.rssMb, run.libraries, run.gtk ? "  GTK 3" : "");
     };
+    std::map<std::pair<std::size_t, std::string>, double> lastFrameMs;
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t s = 0; s < sessions.size(); ++s) {
             const Session& session = sessions[s];
@@ -585,12 +596,21 @@ int main(int argc, char** argv) {
                 if (session.kind == Kind::X11 && !program.x11.empty()) {
                     note(s, program.name, round, MeasureX11(session, program.x11));
                 } else if (session.kind == Kind::Wayland && !program.wayland.empty()) {
+                    // The run without the log goes second and first by turns, so neither
+                    // gains from following the other; it lasts as long as the last one with.
+                    double& frameMs = lastFrameMs[{s, program.name}];
+                    const auto untraced = [&] {
+                        note(s, program.name + std::string(withoutLog), round,
+                             MeasureWayland(session, program.wayland, false, frameMs));
+                    };
+                    if (debugCost && round % 2 == 1) {
+                        untraced();
+                    }
                     const Run traced = MeasureWayland(session, program.wayland, true, 0);
                     note(s, program.name, round, traced);
-                    if (debugCost) {
-                        note(s, program.name + std::string(withoutLog), round,
-                             MeasureWayland(session, program.wayland, false,
-                                            std::max(traced.paintedMs, 0.0)));
+                    frameMs = std::max(traced.paintedMs, 0.0);
+                    if (debugCost && round % 2 == 0) {
+                        untraced();
                     }
                 }
             }
@@ -634,16 +654,19 @@ int main(int argc, char** argv) {
                         Ratio(a["painted"], b["painted"]).c_str(),
                         Ratio(a["cpu"], b["cpu"]).c_str(), Ratio(a["pss"], b["pss"]).c_str());
         }
+        std::printf("runs that mapped libgtk-3:");
         for (const std::string& row : rows[s]) {
             const std::vector<Run>& all = runs[s][row];
             const auto gtk =
                 std::count_if(all.begin(), all.end(), [](const Run& run) { return run.gtk; });
+            std::printf("%s %s %ld of %zu", row == rows[s].front() ? "" : ",", row.c_str(),
+                        static_cast<long>(gtk), all.size());
+        }
+        std::printf("\n");
+        for (const std::string& row : rows[s]) {
+            const std::vector<Run>& all = runs[s][row];
             const auto unseen = std::count_if(all.begin(), all.end(),
                                               [](const Run& run) { return run.paintedMs < 0; });
-            if (gtk > 0) {
-                std::printf("%s mapped libgtk-3 in %ld of %zu runs\n", row.c_str(),
-                            static_cast<long>(gtk), all.size());
-            }
             if (unseen > 0 && !EndsWith(row, withoutLog)) {
                 std::printf("%s showed nothing within 20 s in %ld of %zu runs\n", row.c_str(),
                             static_cast<long>(unseen), all.size());
@@ -652,10 +675,12 @@ int main(int argc, char** argv) {
                 const std::string logged = row.substr(0, row.size() - withoutLog.size());
                 auto& with = summaries[{s, logged}];
                 auto& without = summaries[{s, row}];
-                std::printf("%s: writing the log costs %.1f ms of CPU (%.1f with it, %.1f "
-                            "without)\n",
-                            logged.c_str(), with["cpu"].median - without["cpu"].median,
-                            with["cpu"].median, without["cpu"].median);
+                std::printf("%s, WAYLAND_DEBUG: %.0f lines up to the first frame, %.0f in the run; "
+                            "CPU %.1f ms with it, %.1f without (medians of separate runs)\n",
+                            logged.c_str(),
+                            Summarize(runs[s][logged], &Run::logLinesToFrame).median,
+                            Summarize(runs[s][logged], &Run::logLines).median, with["cpu"].median,
+                            without["cpu"].median);
             }
         }
     }
