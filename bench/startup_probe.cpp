@@ -84,19 +84,20 @@ double Ms(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// Reads "Key:   1234 kB" from a /proc file.
-double ProcKb(const std::string& path, const std::string& key) {
+// The "Key:   1234 kB" lines of a /proc file, read at once.
+std::map<std::string, double> ProcKb(const std::string& path) {
+    std::map<std::string, double> values;
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.rfind(key, 0) == 0) {
-            std::istringstream fields(line.substr(key.size()));
-            double kb = -1;
-            fields >> kb;
-            return kb;
+        const std::size_t colon = line.find(':');
+        std::istringstream fields(line.substr(colon + 1));
+        double kb = 0;
+        if (colon != std::string::npos && fields >> kb) {
+            values[line.substr(0, colon)] = kb;
         }
     }
-    return -1;
+    return values;
 }
 
 // CPU time of all the process's threads: the first field of each thread's schedstat, in ns.
@@ -141,8 +142,14 @@ void ReadMaps(const std::string& proc, Run& run) {
 // What the program holds after one idle second; then it is ended.
 void SettleAndEnd(pid_t pid, Run& run) {
     const std::string proc = "/proc/" + std::to_string(pid) + "/";
-    run.pssMb = ProcKb(proc + "smaps_rollup", "Pss:") / 1024.0;
-    run.rssMb = ProcKb(proc + "status", "VmRSS:") / 1024.0;
+    auto rollup = ProcKb(proc + "smaps_rollup");
+    if (rollup.count("Pss") > 0) {
+        run.pssMb = rollup["Pss"] / 1024.0;
+    }
+    auto counts = ProcKb(proc + "status");
+    if (counts.count("VmRSS") > 0) {
+        run.rssMb = counts["VmRSS"] / 1024.0;
+    }
     run.cpuMs = CpuMs(proc);
     ReadMaps(proc, run);
     kill(pid, SIGTERM);
@@ -701,6 +708,9 @@ int main(int argc, char** argv) {
             }
             auto& here = summaries[{s, row}];
             auto& there = summaries[{reference, row}];
+            // PSS shares each page out among the processes that map it at the moment, so it
+            // drops while other programs using the same libraries run on the machine; RSS
+            // does not move with the rest of the machine.
             std::printf("%s, %s against %s: PSS %+.1f MB (%.1f → %.1f), RSS %+.1f MB, %s "
                         "%s, CPU %s\n",
                         row.c_str(), sessions[s].name.c_str(), sessions[reference].name.c_str(),
