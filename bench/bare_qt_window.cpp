@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The toolkit's floor: a bare Qt Widgets window of Form1's size holding one label and nothing
 // else, started as Qt starts any program (the system's fonts, no start-up defaults of its own).
+#include <Facts.h>
 #include <QApplication>
 #include <QLabel>
 #include <QWidget>
@@ -8,7 +9,7 @@
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QWidget window;
-    window.setFixedSize(166, 168);
+    window.setFixedSize(facts::windowWidth, facts::windowHeight);
     window.setWindowTitle(QStringLiteral("bare"));
     QLabel label(QStringLiteral("S=(2*x+y)*(x-y)"), &window);
     label.move(8, 8);

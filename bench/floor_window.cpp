@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The floor no toolkit can beat: a bare Xlib window of Form1's size that draws one string.
+#include <Facts.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -11,9 +12,9 @@ int main() {
         return 1;
     }
     const int screen = DefaultScreen(display);
-    const Window window =
-        XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 166, 168, 1,
-                            BlackPixel(display, screen), WhitePixel(display, screen));
+    const Window window = XCreateSimpleWindow(
+        display, RootWindow(display, screen), 0, 0, facts::windowWidth, facts::windowHeight, 1,
+        BlackPixel(display, screen), WhitePixel(display, screen));
     XStoreName(display, window, "floor");
     Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(display, window, &deleteWindow, 1);

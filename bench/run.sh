@@ -9,18 +9,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-9}
 
-as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
-missing=()
+# shellcheck source=scripts/lib.sh
+. scripts/lib.sh
 # weston ships weston-simple-shm, the Wayland floor.
-for package in xvfb x11-apps libx11-dev libxdamage-dev dbus-daemon weston qt6-wayland \
-    qt6-gtk-platformtheme; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-        missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    as_root apt-get update -q
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+install_missing xvfb x11-apps libx11-dev libxdamage-dev dbus-daemon python3 weston qt6-wayland \
+    qt6-gtk-platformtheme
 scripts/deps.sh run
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DFORMULON_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
@@ -40,13 +33,12 @@ session_bus() { # sets bus to the address of a new session bus
     servers+=("${out##*$'\n'}")
     bus=${out%%$'\n'*}
 }
-start_xvfb() { # sets display
-    exec {fd}>"$work/display$1"
-    Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+start_xvfb() { # sets display; the X server is started as the end-to-end tests start it
+    python3 tests/e2e/session.py xvfb --screen 1024x768x24 >"$work/display$1" &
     servers+=($!)
-    exec {fd}>&-
-    for _ in $(seq 100); do [ -s "$work/display$1" ] && break; sleep 0.05; done
-    display=":$(head -n1 "$work/display$1")"
+    for _ in $(seq 200); do [ -s "$work/display$1" ] && break; sleep 0.05; done
+    display=$(head -n1 "$work/display$1")
+    [ -n "$display" ] || { echo "Xvfb did not start" >&2 && exit 1; }
 }
 # weston 10 (Debian 12) names its backends by module file, newer ones by short name.
 backend=headless
