@@ -99,6 +99,12 @@ void PrepareSession() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORMTHEME")) {
         QGuiApplication::setDesktopSettingsAware(false);
     }
+    // On Wayland Qt draws the title bar. In a GNOME session Qt 6.8 picks its Adwaita
+    // decoration whatever the desktop-settings choice, and before the first frame it loads Qt's
+    // SVG support and searches two icon themes for four button icons (some 16,500 file-system
+    // calls, about 28 ms and 0.9 MB on Debian 13); Qt's plain decoration, the one Qt 6.4 always
+    // uses, draws the same controls. A decoration the user names is still used.
+    SetDefault("QT_WAYLAND_DECORATION", "bradient");
 }
 
 } // namespace platform

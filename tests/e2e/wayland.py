@@ -100,6 +100,40 @@ class OnWayland(e2e.Harness):
         wait_for("the window's app id", lambda: re.search(
             r'xdg_toplevel[@#]\d+\.set_app_id\("' + re.escape(APP_ID) + r'"\)', program.stderr()))
 
+    def test_title_bar_is_qt_plain_one_unless_named(self):
+        # Form1's client area, as the window tests' layout table has it.
+        width, height = 166, 168
+        cases = [  # XDG_CURRENT_DESKTOP, QT_WAYLAND_DECORATION, the plugin that draws it
+            (None, None, "libbradient.so"),
+            ("GNOME", None, "libbradient.so"),
+            ("GNOME", "adwaita", "libadwaita.so"),
+        ]
+        for desktop, named, plugin in cases:
+            with self.subTest(desktop=desktop, named=named):
+                env = {"WAYLAND_DEBUG": "client"}
+                if desktop:
+                    env["XDG_CURRENT_DESKTOP"] = desktop
+                if named:
+                    env["QT_WAYLAND_DECORATION"] = named
+                with self.start(**env) as program:
+                    frame = wait_for("the window's first frame", lambda: re.search(
+                        r"wl_surface[@#]\d+\.attach\(wl_buffer", program.stderr()))
+                    self.assertTrue(frame)
+                    plugins = [path for path in program.mapped_files()
+                               if "/wayland-decoration-client/" in path]
+                    self.assertEqual(len(plugins), 1, plugins)
+                    # Qt before 6.7 has no adwaita decoration and falls back to its plain one.
+                    folder = os.path.dirname(plugins[0])
+                    if not os.path.exists(os.path.join(folder, plugin)):
+                        plugin = "libbradient.so"
+                    self.assertEqual(os.path.basename(plugins[0]), plugin)
+                    # The buffers hold the window and the title bar drawn around it.
+                    sizes = [(int(w), int(h)) for w, h in re.findall(
+                        r"create_buffer\(new id wl_buffer[@#]\d+, \d+, (\d+), (\d+),",
+                        program.stderr())]
+                    self.assertTrue(any(w > width and h >= height + 20 for w, h in sizes),
+                                    sizes)
+
     def test_calculation_then_exit_ends_with_status_0(self):
         program = self.start()
         program.calculate("3", "1")
