@@ -2,9 +2,11 @@
 #include "CommandLine.h"
 #include "Project.h"
 #include "platform/Session.h"
+#include "platform/Streams.h"
 
 int main(int argc, char* argv[]) {
-    if (const auto status = app::AnswerCommandLine(argc, argv)) {
+    const platform::ClosedStreams closed = platform::OpenClosedStandardStreams();
+    if (const auto status = app::AnswerCommandLine(argc, argv, closed.output)) {
         return *status;
     }
     platform::PrepareSession();

@@ -15,7 +15,6 @@
 #include <QWidget>
 
 #include <cstdlib>
-#include <optional>
 #include <string>
 
 namespace runtime {
@@ -114,11 +113,11 @@ void RunProgram(const ProjectDescriptor& project) {
         std::string name = project.programName;
         char* arguments[] = {name.data(), nullptr};
         int count = 1;
-        std::optional<platform::DisplayOpening> opening(std::in_place, project.programName,
-                                                        ExitNoDisplay);
+        platform::ToolkitStart start(project.programName, ExitNoDisplay);
         QApplication application(count, arguments);
-        opening.reset();
+        start.DisplayOpened();
         Program program(project, ShowFatalReport, [](int code) { QCoreApplication::exit(code); });
+        start.WindowShown(program.Window());
         const platform::LostDisplayWatch watch(project.programName, ExitNoDisplay);
         status = QApplication::exec();
     }
