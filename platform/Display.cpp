@@ -165,20 +165,24 @@ QByteArray PlatformLine(const QList<QByteArray>& platforms) {
 }
 
 std::thread::id mainThread;
+std::atomic<bool> applicationMade{false};
 
 // What a fatal error of the toolkit says it could not do, decided by what is missing when it
-// comes, never by its text: an event dispatcher in this thread, the platform, a connection to
-// the display, file descriptors or memory.
+// comes, never by its text: an event dispatcher in this thread, the platform (while the
+// application object is being made), a connection to the display, file descriptors or memory.
 QByteArray Failure() {
     const QByteArray shortage = Shortage();
-    const bool platformUp = !QGuiApplication::platformName().isEmpty();
+    const QByteArray started = QGuiApplication::platformName().toUtf8();
     const bool loopMissing = QAbstractEventDispatcher::instance() == nullptr &&
-                             (platformUp || std::this_thread::get_id() != mainThread);
+                             (!started.isEmpty() || std::this_thread::get_id() != mainThread);
     if (loopMissing) {
         return WithShortage("не удалось запустить цикл событий", shortage);
     }
-    if (platformUp) {
+    if (applicationMade) {
         return WithShortage("сбой библиотеки Qt", shortage);
+    }
+    if (!started.isEmpty()) {
+        return WithShortage(PlatformLine({started}), shortage);
     }
     const QList<QByteArray> asked = AskedPlatforms();
     if (!shortage.isEmpty() || asked.isEmpty()) {
@@ -452,6 +456,7 @@ ToolkitStart::~ToolkitStart() {
 }
 
 void ToolkitStart::DisplayOpened() {
+    applicationMade = true;
     const QList<QByteArray> platform{QGuiApplication::platformName().toUtf8()};
     if (QGuiApplication::primaryScreen() == nullptr) {
         EndWith(WithShortage(PlatformLine(platform), "нет экрана"));

@@ -94,9 +94,10 @@ bool HasSessionBus() {
 
 // Where libdbus finds no session bus it launches one (`dbus-launch --autolaunch`, from
 // dbus-x11), and the window waits for it: 3.1 s instead of 0.05 s on Debian 12 with HOME
-// unusable, and a bus daemon left running when it works. Qt asks for the bus when the window
-// is first shown, to offer it to screen readers, which cannot reach a program without a
-// session bus anyway. "disabled:" is no address libdbus can open, so it gives up at once.
+// unusable, and a bus daemon left running where it works. Qt asks for the session bus as the
+// window is made, to find the accessibility bus on it; without a session, only
+// AT_SPI_BUS_ADDRESS, which names that bus itself and is read first, lets a screen reader
+// reach the window. "disabled:" is no address libdbus can open, so it gives up at once.
 // libdbus launches a bus by design, so this stays.
 void LaunchNoSessionBus() {
     if (!HasSessionBus()) {
