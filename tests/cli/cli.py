@@ -199,13 +199,14 @@ class CommandLine(unittest.TestCase):
     def test_lack_of_descriptors_or_memory_is_named(self):
         # Below a limit Qt gives up at some step of its start, or the window comes up. Either
         # way, no abort: one line naming what was short, or the window.
-        xvfb = Xvfb()
+        if b"libasan" in subprocess.run(["ldd", PROGRAM], capture_output=True).stdout:
+            self.skipTest("the sanitizers reserve terabytes of address space, and UBSan's "
+                          "check of a dynamic type takes a pipe")
         limits = [(resource.RLIMIT_NOFILE, count) for count in range(4, 16)]
-        sanitized = b"libasan" in subprocess.run(["ldd", PROGRAM], capture_output=True).stdout
-        if not sanitized:  # the sanitizers reserve terabytes of address space
-            loads = self.smallest_address_space_the_loader_takes()
-            # Qt's platform plugin needs more than the next megabytes.
-            limits += [(resource.RLIMIT_AS, loads + step * 2**20) for step in (0, 2)]
+        loads = self.smallest_address_space_the_loader_takes()
+        # Qt's platform plugin needs more than the next megabytes.
+        limits += [(resource.RLIMIT_AS, loads + step * 2**20) for step in (0, 2)]
+        xvfb = Xvfb()
         try:
             for which, value in limits:
                 with self.subTest(limit=which, value=value):
