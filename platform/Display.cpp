@@ -333,7 +333,11 @@ template <typename ToolkitMessage>
     }
     // A standard error that is a closed pipe ends the process with the status, not SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
-    WriteAll(error, programName + ": " + what + ".\n");
+    // In parts, for the line must come out where no memory is left to join them.
+    for (const QByteArray& part :
+         {programName, QByteArray::fromRawData(": ", 2), what, QByteArray::fromRawData(".\n", 2)}) {
+        WriteAll(error, part);
+    }
     std::_Exit(endStatus);
 }
 
@@ -343,17 +347,19 @@ template <typename ToolkitMessage>
 
 // An allocation that fails while the toolkit starts throws std::bad_alloc (Qt 6.4's qBadAlloc
 // under `ulimit -v 105000`), which nothing catches.
+// Nothing is allocated on the way out of memory: another std::bad_alloc in a terminate handler
+// would abort after all.
 [[noreturn]] void OnTerminate() {
-    QByteArray shortage;
     try {
         if (const std::exception_ptr thrown = std::current_exception()) {
             std::rethrow_exception(thrown);
         }
     } catch (const std::bad_alloc&) {
-        shortage = "не хватает памяти";
+        static constexpr char outOfMemory[] = "сбой библиотеки Qt: не хватает памяти";
+        EndWith(QByteArray::fromRawData(outOfMemory, sizeof(outOfMemory) - 1));
     } catch (...) {
     }
-    EndWith(WithShortage("сбой библиотеки Qt", shortage.isEmpty() ? Shortage() : shortage));
+    EndWith(WithShortage("сбой библиотеки Qt", Shortage()));
 }
 
 void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {

@@ -3,6 +3,7 @@
 
 #include "FatalReport.h"
 #include "platform/Display.h"
+#include "platform/Session.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -114,11 +115,12 @@ void RunProgram(const ProjectDescriptor& project) {
         char* arguments[] = {name.data(), nullptr};
         int count = 1;
         platform::ToolkitStart start(project.programName, ExitNoDisplay);
+        platform::PrepareSession();
         QApplication application(count, arguments);
         start.DisplayOpened();
+        const platform::LostDisplayWatch watch(project.programName, ExitNoDisplay);
         Program program(project, ShowFatalReport, [](int code) { QCoreApplication::exit(code); });
         start.WindowShown(program.Window());
-        const platform::LostDisplayWatch watch(project.programName, ExitNoDisplay);
         status = QApplication::exec();
     }
     std::exit(status);

@@ -52,8 +52,9 @@ private:
     Dispatcher dispatcher_;
 };
 
-// Creates the application and the start-up window, runs the event loop and ends the process
-// with the loop's exit status. The command line is not looked at.
+// Makes the session's start-up choices, creates the application and the start-up window, runs
+// the event loop and ends the process with the loop's exit status. The command line is not
+// looked at.
 [[noreturn]] void RunProgram(const ProjectDescriptor& project);
 
 } // namespace runtime

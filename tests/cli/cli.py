@@ -203,9 +203,9 @@ class CommandLine(unittest.TestCase):
             self.skipTest("the sanitizers reserve terabytes of address space, and UBSan's "
                           "check of a dynamic type takes a pipe")
         limits = [(resource.RLIMIT_NOFILE, count) for count in range(4, 16)]
-        loads = self.smallest_address_space_the_loader_takes()
+        answers = self.smallest_address_space_main_runs_in()
         # Qt's platform plugin needs more than the next megabytes.
-        limits += [(resource.RLIMIT_AS, loads + step * 2**20) for step in (0, 2)]
+        limits += [(resource.RLIMIT_AS, answers + step * 2**20) for step in (0, 2)]
         xvfb = Xvfb()
         try:
             for which, value in limits:
@@ -229,18 +229,18 @@ class CommandLine(unittest.TestCase):
         finally:
             xvfb.stop()
 
-    def smallest_address_space_the_loader_takes(self):
-        """The least address space, to a megabyte, in which the dynamic loader gets the
-        program to main() (and it fails before the display, which the test gives none)."""
-        def loads(megabytes):
-            status, _, err = run([], limits=[(resource.RLIMIT_AS, megabytes * 2**20)],
-                                 DISPLAY=":97")
-            return "error while loading shared libraries" not in err
+    def smallest_address_space_main_runs_in(self):
+        """The least address space, to a megabyte, in which the program answers --version.
+        Below it the dynamic loader or the libraries' static initialisers fail, before any code
+        of the program's runs."""
+        def answers(megabytes):
+            status, out, _ = run(["--version"], limits=[(resource.RLIMIT_AS, megabytes * 2**20)])
+            return (status, out) == (0, VERSION)
         low, high = 1, 4096
-        self.assertTrue(loads(high))
+        self.assertTrue(answers(high))
         while high - low > 1:
             middle = (low + high) // 2
-            low, high = (low, middle) if loads(middle) else (middle, high)
+            low, high = (low, middle) if answers(middle) else (middle, high)
         return high * 2**20
 
     def test_the_window_opens_with_closed_streams_and_a_lost_display_ends_with_2(self):
@@ -266,7 +266,7 @@ class CommandLine(unittest.TestCase):
                 finally:
                     xvfb.stop()
                 _, err = program.communicate(timeout=WAIT)
-                self.assertTrue(appeared, "the window did not appear")
+                self.assertTrue(appeared, f"no window; {program.returncode}: {err.decode()}")
                 self.assertEqual(program.returncode, 2)
                 line = f"formulon: соединение с дисплеем X11 «{xvfb.display}» потеряно.\n"
                 if alone is not None:
