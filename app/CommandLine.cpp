@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
 
-#include <QCommandLineParser>
-#include <QStringList>
+#include "Project.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace app {
 
@@ -22,27 +24,59 @@ constexpr char usage[] = "Использование: formulon [--help] [--versi
 
 constexpr char version[] = "Формулон №1 " FORMULON_VERSION "\n";
 
+// Why standard output took no text, in the user's language: the usual causes by name, any
+// other by its number.
+std::string Reason(int error) {
+    switch (error) {
+    case ENOSPC:
+        return "нет места на устройстве";
+    case EDQUOT:
+        return "превышена дисковая квота";
+    case EFBIG:
+        return "файл слишком велик";
+    case EIO:
+        return "ошибка ввода-вывода";
+    case EPIPE:
+        return "канал закрыт";
+    case EBADF:
+        return "стандартный вывод закрыт";
+    default:
+        return "ошибка " + std::to_string(error);
+    }
+}
+
+// `what` names the text in the line that says it could not be written.
+int Answer(const char* text, const char* what, bool outputClosed) {
+    errno = 0;
+    if (!outputClosed && std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) {
+        return runtime::ExitNormal;
+    }
+    const std::string line = std::string(Formulon().programName) + ": не удалось вывести " + what +
+                             ": " + Reason(outputClosed ? EBADF : errno) + ".\n";
+    static_cast<void>(std::fputs(line.c_str(), stderr));
+    return runtime::ExitRuntimeError;
+}
+
 } // namespace
 
-std::optional<int> AnswerCommandLine(int argc, const char* const argv[]) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) {
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+std::optional<int> AnswerCommandLine(int argc, const char* const argv[], bool outputClosed) {
+    bool help = false;
+    bool showVersion = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--") {
+            break;
+        }
+        help = help || argument == "-h" || argument == "--help";
+        showVersion = showVersion || argument == "-v" || argument == "--version";
     }
-    QCommandLineParser parser;
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption showVersion(
-        QStringList{QStringLiteral("v"), QStringLiteral("version")});
-    parser.addOption(help);
-    parser.addOption(showVersion);
-    // Unknown options are not an error: every other argument is ignored.
-    static_cast<void>(parser.parse(arguments));
-    const char* answer = parser.isSet(help) ? usage : parser.isSet(showVersion) ? version : nullptr;
-    if (answer == nullptr) {
-        return std::nullopt;
+    if (help) {
+        return Answer(usage, "справку", outputClosed);
     }
-    const bool written = std::fputs(answer, stdout) >= 0 && std::fflush(stdout) == 0;
-    return written ? 0 : 1;
+    if (showVersion) {
+        return Answer(version, "версию", outputClosed);
+    }
+    return std::nullopt;
 }
 
 } // namespace app

@@ -1,34 +1,35 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QtGlobal>
-
-#include <vector>
+class QWidget;
 
 namespace platform {
 
-// While the application object opens the display, the toolkit's messages are held back. When
-// it cannot open one, the toolkit would end the process with a fatal message of its own; that
-// ends instead with one line, "PROGRAM: не удалось открыть дисплей …", naming the display that
-// was tried, and the given status. When it can, the held messages are passed on as they came.
-class DisplayOpening {
+// While it lives, a fatal error of the toolkit ends the process with one line on standard
+// error, "PROGRAM: …", that names what failed, and the given status, instead of an abort: the
+// display that was tried ("не удалось открыть дисплей X11 «:1».") only where no connection to
+// it can be made; otherwise the platform or the event loop that could not be started, and what
+// was short, file descriptors or memory. Make it before the application object. Until the
+// window has painted for the first time, the end of the start, what the toolkit and the
+// libraries under it write to standard error is held back: a failure drops it (with
+// QT_DEBUG_PLUGINS set it comes before the line), and then it is passed on as it came.
+class ToolkitStart {
 public:
-    DisplayOpening(const char* program, int noDisplayStatus);
-    ~DisplayOpening();
-    DisplayOpening(const DisplayOpening&) = delete;
-    DisplayOpening& operator=(const DisplayOpening&) = delete;
+    ToolkitStart(const char* program, int failedStatus);
+    ~ToolkitStart();
+    ToolkitStart(const ToolkitStart&) = delete;
+    ToolkitStart& operator=(const ToolkitStart&) = delete;
 
-private:
-    struct Held;
-    static void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text);
-
-    QtMessageHandler previous_;
-    std::vector<Held> held_;
+    // Call once the application object is made: where its platform has no screen for the
+    // window, or the toolkit could not have the threads it starts, ends the process as above.
+    void DisplayOpened();
+    // Call once the window is shown.
+    void WindowShown(QWidget& window);
 };
 
-// While it lives, the display going away under the window ends the process with one line,
-// "PROGRAM: соединение с дисплеем … потеряно.", and the given status. Make it once the display
-// is open.
+// While it lives, the X11 display going away under the window ends the process with one line,
+// "PROGRAM: соединение с дисплеем X11 «:1» потеряно.", and the given status, in place of the
+// toolkit's own message (which QT_DEBUG_PLUGINS keeps). Make it once the display is open.
 class LostDisplayWatch {
 public:
     LostDisplayWatch(const char* program, int lostStatus);

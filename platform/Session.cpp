@@ -7,6 +7,8 @@
 
 #include <Facts.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -86,10 +88,36 @@ void SetDefault(const char* name, const char* value) {
     }
 }
 
+// The session's D-Bus, as libdbus finds it: the address in DBUS_SESSION_BUS_ADDRESS, or the
+// user's bus, a socket of the user's own at $XDG_RUNTIME_DIR/bus.
+bool HasSessionBus() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        return true;
+    }
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat bus {};
+    return !runtime.isEmpty() && stat((runtime + "/bus").constData(), &bus) == 0 &&
+           S_ISSOCK(bus.st_mode) && bus.st_uid == getuid();
+}
+
+// Where libdbus finds no session bus it launches one (`dbus-launch --autolaunch`, from
+// dbus-x11), and the window waits for it: 3.1 s instead of 0.05 s on Debian 12 with HOME
+// unusable, and a bus daemon left running where it works. Qt asks for the session bus as the
+// window is made, to find the accessibility bus on it; without a session, only
+// AT_SPI_BUS_ADDRESS, which names that bus itself and is read first, lets a screen reader
+// reach the window. "disabled:" is no address libdbus can open, so it gives up at once.
+// libdbus launches a bus by design, so this stays.
+void LaunchNoSessionBus() {
+    if (!HasSessionBus()) {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("disabled:"));
+    }
+}
+
 } // namespace
 
 void PrepareSession() {
     UseOwnFontConfiguration();
+    LaunchNoSessionBus();
     // Qt's own event dispatcher: the GLib one serves toolkits this program does not embed.
     SetDefault("QT_NO_GLIB", "1");
     // In a GNOME, Xfce, Cinnamon or MATE session Qt would load the GTK 3 platform theme, some

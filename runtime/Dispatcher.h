@@ -20,7 +20,8 @@ using Ending = std::function<void(int status)>;
 
 inline constexpr int ExitNormal = 0;
 inline constexpr int ExitRuntimeError = 1;
-// No display could be opened, or the one the window was on went away.
+// The toolkit could not start (no display could be opened, or its platform, its event loop
+// failed), or the display the window was on went away.
 inline constexpr int ExitNoDisplay = 2;
 
 // Told by the dispatcher how each bound action ended: finished, or left by a run-time error,

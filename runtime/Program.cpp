@@ -3,6 +3,7 @@
 
 #include "FatalReport.h"
 #include "platform/Display.h"
+#include "platform/Session.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -122,10 +123,10 @@ void RunProgram(const ProjectDescriptor& project) {
         std::string name = project.programName;
         char* arguments[] = {name.data(), nullptr};
         int count = 1;
-        std::optional<platform::DisplayOpening> opening(std::in_place, project.programName,
-                                                        ExitNoDisplay);
+        platform::ToolkitStart start(project.programName, ExitNoDisplay);
+        platform::PrepareSession();
         QApplication application(count, arguments);
-        opening.reset();
+        start.DisplayOpened();
         // From the moment the display is open: the window is on the screen before its
         // constructor returns, and the display may go away then too.
         const platform::LostDisplayWatch watch(project.programName, ExitNoDisplay);
@@ -138,6 +139,7 @@ void RunProgram(const ProjectDescriptor& project) {
             status = ExitRuntimeError;
         }
         if (program) {
+            start.WindowShown(program->Window());
             status = QApplication::exec();
         }
     }

@@ -64,9 +64,10 @@ private:
     Dispatcher dispatcher_;
 };
 
-// Creates the application and the start-up window, runs the event loop and ends the process
-// with the loop's exit status. The command line is not looked at. A window that lacks a
-// control the code names ends the process at once, with the control's name on standard error.
+// Makes the session's start-up choices, creates the application and the start-up window, runs
+// the event loop and ends the process with the loop's exit status. The command line is not
+// looked at. A window that lacks a control the code names ends the process at once, with the
+// control's name on standard error.
 [[noreturn]] void RunProgram(const ProjectDescriptor& project);
 
 } // namespace runtime

@@ -45,6 +45,8 @@ private slots:
     void hostileTextsPasted();
     void longTextsAreReadWhole_data();
     void longTextsAreReadWhole();
+    void cursorBlinksUnlessTheTextIsVeryLong_data();
+    void cursorBlinksUnlessTheTextIsVeryLong();
     void exitEnds();
     void reportIsRussianMessageBoxOwnedByWindow();
 
@@ -246,6 +248,57 @@ void Form1ActionsTest::longTextsAreReadWhole() {
         const int x = place.toInt();
         QCOMPARE(Caption("Label1"), QString::number(2 * x * x));
     }
+}
+
+void Form1ActionsTest::cursorBlinksUnlessTheTextIsVeryLong_data() {
+    QTest::addColumn<int>("length");    // of the number pasted into TextX
+    QTest::addColumn<bool>("deleted");  // then deleted from it
+    QTest::addColumn<QString>("focus"); // the field that has the focus then
+    QTest::addColumn<bool>("blinks");
+    QTest::newRow("empty") << 0 << false << "TextX" << true;
+    QTest::newRow("40000 characters") << 40000 << false << "TextX" << true;
+    QTest::newRow("1000000 characters") << 1000000 << false << "TextX" << false;
+    QTest::newRow("1000000 characters, deleted") << 1000000 << true << "TextX" << true;
+    QTest::newRow("1000000 characters, focus on TextY") << 1000000 << false << "TextY" << true;
+    QTest::newRow("1000000 characters, focus back") << 1000000 << false << "TextX" << false;
+}
+
+// A blinking cursor repaints its field twice a second, and a field repaints a very long text
+// at a cost; there its cursor stays on. The text stays whole either way.
+void Form1ActionsTest::cursorBlinksUnlessTheTextIsVeryLong() {
+    QFETCH(int, length);
+    QFETCH(bool, deleted);
+    QFETCH(QString, focus);
+    QFETCH(bool, blinks);
+    QLineEdit* x = Field("TextX");
+    x->setFocus();
+    if (length > 0) {
+        QApplication::clipboard()->setText(QString(length - 1, '0') + "7");
+        x->paste();
+        QCOMPARE(x->text().size(), length);
+    }
+    if (deleted) {
+        x->selectAll();
+        QTest::keyClick(x, Qt::Key_Delete);
+        QCOMPARE(x->text(), "");
+    }
+    Field("TextY")->setFocus();
+    QLineEdit* focused = Field(focus.toLatin1().constData());
+    focused->setFocus();
+    QVERIFY(focused->hasFocus());
+    QTest::qWait(200); // the repaints the paste and the focus cause
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            count += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } paints;
+    focused->installEventFilter(&paints);
+    QTest::qWait(1300);
+    focused->removeEventFilter(&paints);
+    QCOMPARE(paints.count > 0, blinks);
+    QCOMPARE(x->text().size(), deleted ? 0 : length);
 }
 
 void Form1ActionsTest::exitEnds() {

@@ -4,6 +4,7 @@
 #include "Background.h"
 #include "ClassicLook.h"
 #include "platform/Announce.h"
+#include "platform/Cursor.h"
 #include "ui_Form1.h"
 
 #include <Facts.h>
@@ -61,6 +62,7 @@ Form1::Form1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::Form1>
     for (QLineEdit* field : findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
         field->setCursorPosition(0);
     }
+    platform::SteadyCursorOnLongTexts(*this);
 }
 
 Form1::~Form1() = default;

@@ -1,10 +1,14 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The program's command line and its endings without a display, run as a user runs it.
+"""The program's command line, its starts and its endings, run as a user runs it.
 
 Usage: cli.py PATH/TO/formulon [unittest options]
 """
+import atexit
 import os
+import resource
+import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -13,81 +17,306 @@ import unittest
 
 PROGRAM = None  # set from the command line
 WAIT = 10.0     # seconds; every wait is bounded by this
+USAGE = "Использование: formulon [--help] [--version]\n"
+VERSION = "Формулон №1 1.0.0\n"
+# The runtime folder of the program's own, as a session's: only its user may enter it.
+RUNTIME = tempfile.mkdtemp()
+atexit.register(shutil.rmtree, RUNTIME, True)
 
 
-def run(arguments, **env):
-    """Runs the program with a bare environment plus env; returns (status, stdout, stderr)."""
+def bare_environment(**env):
+    """A bare environment plus env (None removes a variable)."""
     base = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
-            "XDG_RUNTIME_DIR": tempfile.gettempdir()}
+            "XDG_RUNTIME_DIR": RUNTIME}
     base.update(env)
-    done = subprocess.run([PROGRAM, *arguments], env=base, stdin=subprocess.DEVNULL,
+    return {name: value for name, value in base.items() if value is not None}
+
+
+def run(arguments, limits=(), **env):
+    """Runs the program with a bare environment plus env, under the given resource limits;
+    returns (status, stdout, stderr)."""
+    def limit():
+        for which, value in limits:
+            resource.setrlimit(which, (value, value))
+    done = subprocess.run([PROGRAM, *arguments], env=bare_environment(**env),
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT,
+                          preexec_fn=limit)
+    return done.returncode, done.stdout.decode(), done.stderr.decode(errors="replace")
+
+
+def shell(redirections, arguments=(), **env):
+    """Runs the program from a shell with the given redirections (">&- 2>&-"), capturing what
+    is left open; returns (status, stdout, stderr)."""
+    done = subprocess.run(["/bin/sh", "-c", f'exec "$0" "$@" {redirections}', PROGRAM,
+                           *arguments], env=bare_environment(**env), stdin=subprocess.DEVNULL,
                           capture_output=True, timeout=WAIT)
     return done.returncode, done.stdout.decode(), done.stderr.decode()
 
 
+class Xvfb:
+    """An X server of the test's own; `auth` is a cookie file it admits clients by."""
+
+    def __init__(self, auth=None):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
+             *(["-auth", auth] if auth else [])],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            self.display = ":" + pipe.readline().strip()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=WAIT)
+
+
+def window_appears(program, display):
+    """Whether the program puts a window on the display before it ends or WAIT passes."""
+    deadline = time.monotonic() + WAIT
+    while program.poll() is None and time.monotonic() < deadline:
+        if subprocess.run(["xdotool", "search", "--pid", str(program.pid)],
+                          env=dict(os.environ, DISPLAY=display),
+                          capture_output=True).returncode == 0:
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def cookie(path, display, value):
+    subprocess.run(["xauth", "-q", "-f", path, "add", display, ".", value], check=True,
+                   capture_output=True)
+
+
 class CommandLine(unittest.TestCase):
     def test_answers_without_a_display(self):
-        usage = "Использование: formulon [--help] [--version]\n"
         cases = [  # arguments, what standard output starts with
-            (["--help"], usage),
-            (["-h"], usage),
-            (["--version"], "Формулон №1 1.0.0\n"),
-            (["-v"], "Формулон №1 1.0.0\n"),
-            (["--version", "--help"], usage),
-            (["-platform", "offscreen", "--version"], "Формулон №1 1.0.0\n"),
-            (["--no-such-option", "--help"], usage),
+            (["--help"], USAGE),
+            (["-h"], USAGE),
+            (["--version"], VERSION),
+            (["-v"], VERSION),
+            (["--version", "--help"], USAGE),
+            (["-v", "-h"], USAGE),
+            (["-platform", "offscreen", "--version"], VERSION),
+            (["--no-such-option", "--help"], USAGE),
+            ([b"-\xff\xfe", "--version"], VERSION),
+            (["x"] * 10000 + ["--help"], USAGE),
         ]
         for arguments, starts in cases:
-            with self.subTest(arguments=arguments):
+            with self.subTest(arguments=arguments[:3]):
                 status, out, err = run(arguments)  # no DISPLAY at all
                 self.assertEqual((status, err), (0, ""))
                 self.assertTrue(out.startswith(starts), out)
         status, out, _ = run(["--help"])
         self.assertIn("--version", out)
 
-    def test_no_display_is_one_russian_line_and_status_2(self):
-        cases = [  # environment, the display the line names
-            ({}, "X11: переменная DISPLAY не задана"),
-            ({"DISPLAY": ":97"}, "X11 «:97»"),
-            # Qt's own options and any other argument are ignored, even an offscreen platform.
-            ({"DISPLAY": ":97", "ARGS": "-platform offscreen --fullscreen"}, "X11 «:97»"),
-            ({"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": "formulon-none"},
-             "Wayland «formulon-none»"),
+    def test_every_other_argument_opens_the_window(self):
+        # Only the four words are options: Qt's own options, clusters, values, other words with
+        # one dash and whatever follows "--" are ignored.
+        cases = [["-reverse"], ["-visual", "TrueColor"], ["-stylesheet", "a.qss"],
+                 ["-platformtheme", "gtk3"], ["-platformpluginpath", "/x"], ["-hv"], ["-vh"],
+                 ["-version"], ["-help"], ["--help=x"], ["--hel"], ["--", "--help"],
+                 [b"-\xff"], ["x"] * 10000]
+        xvfb = Xvfb()
+        try:
+            for arguments in cases:
+                with self.subTest(arguments=arguments[:3]):
+                    program = subprocess.Popen(
+                        [PROGRAM, *arguments], env=bare_environment(DISPLAY=xvfb.display),
+                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                        stderr=subprocess.DEVNULL)
+                    appeared = window_appears(program, xvfb.display)
+                    program.terminate()
+                    out, _ = program.communicate(timeout=WAIT)
+                    self.assertTrue(appeared, "the window did not appear")
+                    self.assertEqual(out, b"")
+        finally:
+            xvfb.stop()
+
+    def test_an_answer_that_cannot_be_written_says_so(self):
+        cases = [  # arguments, redirections, the line on standard error (None: it is closed)
+            (["--version"], ">/dev/full", "версию: нет места на устройстве"),
+            (["--help"], ">/dev/full", "справку: нет места на устройстве"),
+            (["--help"], ">&-", "справку: стандартный вывод закрыт"),
+            (["-v"], ">&- 2>&-", None),
         ]
-        for env, display in cases:
+        for arguments, redirections, line in cases:
+            with self.subTest(arguments=arguments, redirections=redirections):
+                status, _, err = shell(redirections, arguments)
+                self.assertEqual(status, 1, err)
+                if line is not None:
+                    self.assertEqual(err, f"formulon: не удалось вывести {line}.\n")
+
+    def test_no_display_is_one_russian_line_and_status_2(self):
+        cases = [  # environment, the line on standard error after "formulon: "
+            ({}, "не удалось открыть дисплей X11: переменная DISPLAY не задана"),
+            ({"DISPLAY": ":97"}, "не удалось открыть дисплей X11 «:97»"),
+            # Qt's own options and any other argument are ignored, even an offscreen platform.
+            ({"DISPLAY": ":97", "ARGS": "-platform offscreen --fullscreen"},
+             "не удалось открыть дисплей X11 «:97»"),
+            ({"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": "formulon-none"},
+             "не удалось открыть дисплей Wayland «formulon-none»"),
+            # Invalid UTF-8 and control characters are not copied into the line.
+            ({"DISPLAY": b":9\xff\x1b"}, "не удалось открыть дисплей X11 «:9\ufffd\ufffd»"),
+            # Not a display: a platform that starts without a screen, one that is not there.
+            ({"QT_QPA_PLATFORM": "linuxfb:fb=/formulon-none"},
+             "не удалось запустить платформу Qt «linuxfb»: нет экрана"),
+            ({"QT_QPA_PLATFORM": "formulon-none"},
+             "не удалось запустить платформу Qt «formulon-none»"),
+        ]
+        for env, line in cases:
             with self.subTest(env=env):
                 arguments = env.pop("ARGS", "").split()
                 status, out, err = run(arguments, **env)
                 self.assertEqual(status, 2, err)
                 self.assertEqual(out, "")
-                self.assertEqual(err, f"formulon: не удалось открыть дисплей {display}.\n")
+                self.assertEqual(err, f"formulon: {line}.\n")
 
-    def test_display_lost_while_the_window_is_open_ends_with_2(self):
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp"],
-                                pass_fds=[write_end], stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            display = ":" + pipe.readline().strip()
+    def test_a_refused_display_is_one_line_unless_the_toolkit_is_asked(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            server = os.path.join(scratch, "server")
+            cookie(server, ":0", "0123456789abcdef0123456789abcdef")
+            xvfb = Xvfb(auth=server)
+            wrong = os.path.join(scratch, "wrong")
+            cookie(wrong, xvfb.display, "fedcba9876543210fedcba9876543210")
+            line = f"formulon: не удалось открыть дисплей X11 «{xvfb.display}».\n"
+            cases = [  # environment, whether the toolkit's and Xlib's lines come first
+                ({"XAUTHORITY": os.path.join(scratch, "none")}, False),
+                ({"XAUTHORITY": wrong}, False),
+                ({"XAUTHORITY": wrong, "QT_DEBUG_PLUGINS": "1"}, True),
+            ]
+            try:
+                for env, toolkit in cases:
+                    with self.subTest(env=env):
+                        status, _, err = run([], DISPLAY=xvfb.display, **env)
+                        self.assertEqual(status, 2, err)
+                        self.assertTrue(err.endswith(line), err)
+                        self.assertEqual(err != line, toolkit, err)
+            finally:
+                xvfb.stop()
+
+    def test_lack_of_descriptors_or_memory_is_named(self):
+        # Below a limit Qt gives up at some step of its start, or the window comes up. Either
+        # way, no abort: one line naming what was short, or the window.
+        if b"libasan" in subprocess.run(["ldd", PROGRAM], capture_output=True).stdout:
+            self.skipTest("the sanitizers reserve terabytes of address space, and UBSan's "
+                          "check of a dynamic type takes a pipe")
+        limits = [(resource.RLIMIT_NOFILE, count) for count in range(4, 16)]
+        answers = self.smallest_address_space_main_runs_in()
+        # Qt's platform plugin needs more than the next megabytes.
+        limits += [(resource.RLIMIT_AS, answers + step * 2**20) for step in (0, 2)]
+        xvfb = Xvfb()
         try:
-            program = subprocess.Popen([PROGRAM], env=dict(os.environ, DISPLAY=display,
-                                                           QT_QPA_PLATFORM="xcb"),
-                                       stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
-            # The window is up once the program has a client window on the server.
-            deadline = time.monotonic() + WAIT
-            while subprocess.run(["xdotool", "search", "--pid", str(program.pid)],
-                                 env=dict(os.environ, DISPLAY=display),
-                                 capture_output=True).returncode != 0:
-                self.assertLess(time.monotonic(), deadline, "the window did not appear")
-                time.sleep(0.05)
+            for which, value in limits:
+                with self.subTest(limit=which, value=value):
+                    program = subprocess.Popen(
+                        [PROGRAM], env=bare_environment(DISPLAY=xvfb.display),
+                        stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                        preexec_fn=lambda: resource.setrlimit(which, (value, value)))
+                    if window_appears(program, xvfb.display):
+                        time.sleep(1.5)  # the start: a second after the first paint
+                        program.terminate()
+                    _, err = program.communicate(timeout=WAIT)
+                    err = err.decode()
+                    if program.returncode == -15:
+                        continue  # the window came up and stayed
+                    self.assertEqual(program.returncode, 2, err)
+                    short = (rf"файловых дескрипторов \(предел — {value}\)"
+                             if which == resource.RLIMIT_NOFILE else "памяти")
+                    self.assertRegex(err, rf"\Aformulon: не удалось запустить [^\n]*: "
+                                          rf"не хватает {short}\.\n\Z")
         finally:
-            xvfb.terminate()
-            xvfb.wait(timeout=WAIT)
-        _, err = program.communicate(timeout=WAIT)
-        self.assertEqual(program.returncode, 2)
-        self.assertTrue(err.decode().endswith(
-            f"formulon: соединение с дисплеем X11 «{display}» потеряно.\n"), err)
+            xvfb.stop()
+
+    def smallest_address_space_main_runs_in(self):
+        """The least address space, to a megabyte, in which the program answers --version.
+        Below it the dynamic loader or the libraries' static initialisers fail, before any code
+        of the program's runs."""
+        def answers(megabytes):
+            status, out, _ = run(["--version"], limits=[(resource.RLIMIT_AS, megabytes * 2**20)])
+            return (status, out) == (0, VERSION)
+        low, high = 1, 4096
+        self.assertTrue(answers(high))
+        while high - low > 1:
+            middle = (low + high) // 2
+            low, high = (low, middle) if answers(middle) else (middle, high)
+        return high * 2**20
+
+    def test_the_window_opens_with_closed_streams_and_a_lost_display_ends_with_2(self):
+        shared = tempfile.mkdtemp()
+        os.chmod(shared, 0o777)  # Qt warns about a runtime folder others can write to
+        self.addCleanup(shutil.rmtree, shared)
+        cases = [  # redirections, environment, whether standard error holds just the line
+            ("", {}, True),
+            ("2>&-", {"XDG_RUNTIME_DIR": shared}, None),
+            ("<&- >&- 2>&-", {}, None),
+            ("", {"XDG_RUNTIME_DIR": shared}, False),
+        ]
+        for redirections, env, alone in cases:
+            with self.subTest(redirections=redirections, env=env):
+                xvfb = Xvfb()
+                try:
+                    program = subprocess.Popen(
+                        ["/bin/sh", "-c", f'exec "$0" {redirections}', PROGRAM],
+                        env=bare_environment(DISPLAY=xvfb.display, QT_QPA_PLATFORM="xcb",
+                                             **env),
+                        stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                    appeared = window_appears(program, xvfb.display)
+                finally:
+                    xvfb.stop()
+                _, err = program.communicate(timeout=WAIT)
+                self.assertTrue(appeared, f"no window; {program.returncode}: {err.decode()}")
+                self.assertEqual(program.returncode, 2)
+                line = f"formulon: соединение с дисплеем X11 «{xvfb.display}» потеряно.\n"
+                if alone is not None:
+                    self.assertTrue(err.decode().endswith(line), err)
+                if alone:
+                    self.assertEqual(err.decode(), line)
+
+    def test_messages_held_at_start_come_as_they_came(self):
+        # The Wayland platform fails first, without a compositor; its messages are held while
+        # the display opens and passed on once the window is up, in the toolkit's own form.
+        xvfb = Xvfb()
+        try:
+            program = subprocess.Popen(
+                [PROGRAM], env=bare_environment(DISPLAY=xvfb.display,
+                                                QT_QPA_PLATFORM="wayland;xcb"),
+                stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            appeared = window_appears(program, xvfb.display)
+            time.sleep(1.5)  # the start: a second after the first paint
+            program.terminate()
+            _, err = program.communicate(timeout=WAIT)
+        finally:
+            xvfb.stop()
+        self.assertTrue(appeared, "the window did not appear")
+        lines = err.decode().splitlines()
+        self.assertNotEqual(lines, [])
+        self.assertEqual([line for line in lines if line.startswith(":")], [])
+
+    def test_no_session_bus_is_not_waited_for(self):
+        # Without a session bus libdbus would launch one; here a dbus-launch that notes it was
+        # run and takes its time stands in for it.
+        with tempfile.TemporaryDirectory() as scratch:
+            launched = os.path.join(scratch, "launched")
+            fake = os.path.join(scratch, "dbus-launch")
+            with open(fake, "w") as script:
+                script.write(f"#!/bin/sh\ntouch {launched}\nsleep 5\n")
+            os.chmod(fake, stat.S_IRWXU)
+            xvfb = Xvfb()
+            try:
+                program = subprocess.Popen(
+                    [PROGRAM], env=bare_environment(
+                        DISPLAY=xvfb.display, HOME="/nonexistent", XDG_RUNTIME_DIR=scratch,
+                        PATH=scratch + ":" + os.environ.get("PATH", "/usr/bin:/bin")),
+                    stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                appeared = window_appears(program, xvfb.display)
+                program.terminate()
+                program.wait(timeout=WAIT)
+            finally:
+                xvfb.stop()
+            self.assertTrue(appeared, "the window did not appear")
+            self.assertFalse(os.path.exists(launched), "a session bus was launched")
 
 
 if __name__ == "__main__":

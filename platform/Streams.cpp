@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Streams.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+bool IsClosed(int descriptor) {
+    return fcntl(descriptor, F_GETFD) == -1 && errno == EBADF;
+}
+
+} // namespace
+
+// A new file or socket takes the lowest free descriptor. Started with 2 closed (`formulon 2>&-`),
+// the X connection became descriptor 2 and the toolkit's warnings, and libraries' messages,
+// went into the X socket: with a world-writable XDG_RUNTIME_DIR, Qt 6.4's warning about it
+// broke the connection before the window came up. POSIX leaves such descriptors free, so this
+// stays for as long as libraries write to descriptor 2 unasked.
+ClosedStreams OpenClosedStandardStreams() {
+    ClosedStreams closed;
+    bool* flags[] = {&closed.input, &closed.output, &closed.error};
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (!IsClosed(descriptor)) {
+            continue;
+        }
+        *flags[descriptor] = true;
+        // The lower ones are open by now, so /dev/null takes this one.
+        static_cast<void>(open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY));
+    }
+    return closed;
+}
+
+} // namespace platform
