@@ -31,7 +31,7 @@ install_missing "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
 # The package is checked the way Debian's archive checks one (hardening-check is in devscripts).
 install_missing lintian devscripts
 # The dark GTK theme and the Adwaita-Dark style the window is tested in (Windows is Qt's own);
-# xvfb-run needs xauth.
+# xauth writes the cookies of the refused-display test.
 install_missing qt6-gtk-platformtheme adwaita-qt6 xauth
 
 # The locale tests read numbers the way a Russian user's session does.

@@ -10,7 +10,6 @@
 
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <vector>
 
 // The window tests' fixture: the program started as main() starts it, with its window active,
@@ -51,33 +50,35 @@ protected:
     // The window's control of that name and kind. Where there is none, the calling test fails
     // there and goes on with a stand-in, so that one missing control is one failure, not the
     // end of the whole run.
+    // (The call's place comes from the compilers' builtins: clang 14 with GCC 12's library has
+    // no std::source_location.)
     template <typename Widget = QWidget>
-    Widget* Find(const QString& name,
-                 std::source_location where = std::source_location::current()) {
+    Widget* Find(const QString& name, const char* file = __builtin_FILE(),
+                 int line = __builtin_LINE()) {
         if (auto* widget = Window().findChild<Widget*>(name, Qt::FindDirectChildrenOnly)) {
             return widget;
         }
         QTest::qFail(qPrintable(QStringLiteral("the window has no %1 of that kind").arg(name)),
-                     where.file_name(), static_cast<int>(where.line()));
+                     file, line);
         auto standIn = std::make_unique<Widget>();
         Widget* stand = standIn.get();
         standIns_.push_back(std::move(standIn));
         return stand;
     }
 
-    QLineEdit* Field(const QString& name,
-                     std::source_location where = std::source_location::current()) {
-        return Find<QLineEdit>(name, where);
+    QLineEdit* Field(const QString& name, const char* file = __builtin_FILE(),
+                     int line = __builtin_LINE()) {
+        return Find<QLineEdit>(name, file, line);
     }
 
-    void Click(const QString& button,
-               std::source_location where = std::source_location::current()) {
-        QTest::mouseClick(Find(button, where), Qt::LeftButton);
+    void Click(const QString& button, const char* file = __builtin_FILE(),
+               int line = __builtin_LINE()) {
+        QTest::mouseClick(Find(button, file, line), Qt::LeftButton);
     }
 
-    void Type(const QString& field, const QString& text,
-              std::source_location where = std::source_location::current()) {
-        QLineEdit* edit = Field(field, where);
+    void Type(const QString& field, const QString& text, const char* file = __builtin_FILE(),
+              int line = __builtin_LINE()) {
+        QLineEdit* edit = Field(field, file, line);
         edit->clear();
         QTest::keyClicks(edit, text);
     }

@@ -15,6 +15,9 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
+from session import start_xvfb  # noqa: E402  (the X server as every end-to-end test starts it)
+
 PROGRAM = None  # set from the command line
 WAIT = 10.0     # seconds; every wait is bounded by this
 USAGE = "Использование: formulon [--help] [--version]\n"
@@ -51,25 +54,6 @@ def shell(redirections, arguments=(), **env):
                            *arguments], env=bare_environment(**env), stdin=subprocess.DEVNULL,
                           capture_output=True, timeout=WAIT)
     return done.returncode, done.stdout.decode(), done.stderr.decode()
-
-
-class Xvfb:
-    """An X server of the test's own; `auth` is a cookie file it admits clients by."""
-
-    def __init__(self, auth=None):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
-             *(["-auth", auth] if auth else [])],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            self.display = ":" + pipe.readline().strip()
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(timeout=WAIT)
 
 
 def window_appears(program, display):
@@ -118,7 +102,7 @@ class CommandLine(unittest.TestCase):
                  ["-platformtheme", "gtk3"], ["-platformpluginpath", "/x"], ["-hv"], ["-vh"],
                  ["-version"], ["-help"], ["--help=x"], ["--hel"], ["--", "--help"],
                  [b"-\xff"], ["x"] * 10000]
-        xvfb = Xvfb()
+        xvfb = start_xvfb()
         try:
             for arguments in cases:
                 with self.subTest(arguments=arguments[:3]):
@@ -177,7 +161,7 @@ class CommandLine(unittest.TestCase):
         with tempfile.TemporaryDirectory() as scratch:
             server = os.path.join(scratch, "server")
             cookie(server, ":0", "0123456789abcdef0123456789abcdef")
-            xvfb = Xvfb(auth=server)
+            xvfb = start_xvfb(auth=server)
             wrong = os.path.join(scratch, "wrong")
             cookie(wrong, xvfb.display, "fedcba9876543210fedcba9876543210")
             line = f"formulon: не удалось открыть дисплей X11 «{xvfb.display}».\n"
@@ -206,7 +190,7 @@ class CommandLine(unittest.TestCase):
         answers = self.smallest_address_space_main_runs_in()
         # Qt's platform plugin needs more than the next megabytes.
         limits += [(resource.RLIMIT_AS, answers + step * 2**20) for step in (0, 2)]
-        xvfb = Xvfb()
+        xvfb = start_xvfb()
         try:
             for which, value in limits:
                 with self.subTest(limit=which, value=value):
@@ -255,7 +239,7 @@ class CommandLine(unittest.TestCase):
         ]
         for redirections, env, alone in cases:
             with self.subTest(redirections=redirections, env=env):
-                xvfb = Xvfb()
+                xvfb = start_xvfb()
                 try:
                     program = subprocess.Popen(
                         ["/bin/sh", "-c", f'exec "$0" {redirections}', PROGRAM],
@@ -277,7 +261,7 @@ class CommandLine(unittest.TestCase):
     def test_messages_held_at_start_come_as_they_came(self):
         # The Wayland platform fails first, without a compositor; its messages are held while
         # the display opens and passed on once the window is up, in the toolkit's own form.
-        xvfb = Xvfb()
+        xvfb = start_xvfb()
         try:
             program = subprocess.Popen(
                 [PROGRAM], env=bare_environment(DISPLAY=xvfb.display,
@@ -303,7 +287,7 @@ class CommandLine(unittest.TestCase):
             with open(fake, "w") as script:
                 script.write(f"#!/bin/sh\ntouch {launched}\nsleep 5\n")
             os.chmod(fake, stat.S_IRWXU)
-            xvfb = Xvfb()
+            xvfb = start_xvfb()
             try:
                 program = subprocess.Popen(
                     [PROGRAM], env=bare_environment(

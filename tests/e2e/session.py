@@ -71,14 +71,16 @@ class Xvfb:
         self.stop()
 
 
-def start_xvfb(screen=SCREEN, timeout=WAIT):
+def start_xvfb(screen=SCREEN, timeout=WAIT, auth=None):
     """Starts Xvfb on a display number it picks itself, listening on no TCP port and kept as it
-    is when its last client leaves (a desktop's server outlives its clients). Returns once the
-    server accepts clients."""
+    is when its last client leaves (a desktop's server outlives its clients); with `auth`, a
+    cookie file, it admits only the clients that present its cookie. Returns once the server
+    accepts clients."""
     read_end, write_end = os.pipe()
     process = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp",
-         "-noreset"], pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+         "-noreset", *(["-auth", auth] if auth else [])], pass_fds=[write_end],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     number = b""
     deadline = time.monotonic() + timeout
