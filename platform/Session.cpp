@@ -21,7 +21,8 @@ namespace {
 // toolkit's default and monospace ones included, falls back to them. The faces are looked for
 // where fontconfig looks by default, the user's folders included, and chosen by family,
 // whatever their file names. The caches are the system's and the user's, as fc-cache writes
-// them.
+// them. Measured on Debian 12 with 139 faces: 12–14 ms against 0.3 ms. It stays while Qt reads
+// the whole configuration at start.
 QByteArray OwnFontConfiguration(const QByteArray& family, const QByteArray& standIn) {
     return R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
@@ -118,12 +119,15 @@ void LaunchNoSessionBus() {
 void PrepareSession() {
     UseOwnFontConfiguration();
     LaunchNoSessionBus();
-    // Qt's own event dispatcher: the GLib one serves toolkits this program does not embed.
+    // Qt's own event dispatcher: the GLib one serves toolkits this program does not embed, and
+    // Debian's Qt picks it whenever GLib is there. Stays as long as it does.
     SetDefault("QT_NO_GLIB", "1");
     // In a GNOME, Xfce, Cinnamon or MATE session Qt would load the GTK 3 platform theme, some
     // sixty libraries, for colours, fonts and a style the window replaces with its own; KDE's
     // theme reads the desktop's settings files for the same. Without the desktop's settings
-    // Qt uses its generic theme. A theme the user names is still loaded and followed.
+    // Qt uses its generic theme. A theme the user names is still loaded and followed. Seen on
+    // Debian 12 and 13 with qt6-gtk-platformtheme (a Recommends of libqt6gui6); it stays while
+    // the window pins its own look.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORMTHEME")) {
         QGuiApplication::setDesktopSettingsAware(false);
     }
@@ -131,7 +135,8 @@ void PrepareSession() {
     // decoration whatever the desktop-settings choice, and before the first frame it loads Qt's
     // SVG support and searches two icon themes for four button icons (some 16,500 file-system
     // calls, about 28 ms and 0.9 MB on Debian 13); Qt's plain decoration, the one Qt 6.4 always
-    // uses, draws the same controls. A decoration the user names is still used.
+    // uses, draws the same controls. A decoration the user names is still used. It can go when
+    // Qt's Adwaita decoration starts as lightly as its plain one.
     SetDefault("QT_WAYLAND_DECORATION", "bradient");
 }
 
