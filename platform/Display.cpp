@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QList>
+#include <QScopeGuard>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -280,10 +281,16 @@ QByteArray HeldOutput(int held) {
 }
 
 std::terminate_handler previousTerminate = nullptr;
+// The line for memory running out while the application object is made, which is while the
+// platform starts; made beforehand, since no memory is left to make it then.
+QByteArray platformOutOfMemory;
 std::atomic<bool> ending{false};
 // Held shared while a message is passed on, alone while the held output is released or the
 // process ends, so that no other thread's message slips in between.
 std::shared_mutex passing;
+// Whether this thread holds `passing` shared: a message passed on can run out of memory, and the
+// ending that follows must not wait for the lock its own thread holds.
+thread_local bool passingHere = false;
 
 // Gives descriptor 2 back to the user's standard error, with what was written to it meanwhile,
 // and passes on the messages held in memory.
@@ -314,22 +321,24 @@ template <typename ToolkitMessage>
             pause(); // another thread is ending the process
         }
     }
-    const std::unique_lock alone(passing);
-    const bool show = ShowToolkitLines();
-    int error = STDERR_FILENO;
-    if (holding) {
-        if (show) {
-            PassOnHeldMessages();
+    std::unique_lock alone(passing, std::defer_lock);
+    if (!passingHere) {
+        alone.lock();
+    }
+    const int error = holding && heldOutput >= 0 ? realError : STDERR_FILENO;
+    if (ShowToolkitLines()) {
+        // Passing the toolkit's lines on takes memory, which may be what ran out; the line
+        // comes all the same.
+        try {
+            if (holding) {
+                PassOnHeldMessages();
+            }
             toolkitMessage();
-        }
-        if (heldOutput >= 0) {
-            error = realError;
-            if (show) {
+            if (error != STDERR_FILENO) {
                 WriteAll(error, HeldOutput(heldOutput));
             }
+        } catch (...) {
         }
-    } else if (show) {
-        toolkitMessage();
     }
     // A standard error that is a closed pipe ends the process with the status, not SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
@@ -355,6 +364,9 @@ template <typename ToolkitMessage>
             std::rethrow_exception(thrown);
         }
     } catch (const std::bad_alloc&) {
+        if (!applicationMade && !platformOutOfMemory.isEmpty()) {
+            EndWith(platformOutOfMemory);
+        }
         static constexpr char outOfMemory[] = "сбой библиотеки Qt: не хватает памяти";
         EndWith(QByteArray::fromRawData(outOfMemory, sizeof(outOfMemory) - 1));
     } catch (...) {
@@ -367,14 +379,21 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
         EndWith(Failure(), [&] { previousHandler(type, context, text); });
     }
     const std::shared_lock shared(passing);
+    passingHere = true;
+    const auto passed = qScopeGuard([] { passingHere = false; });
     if (ending && !ShowToolkitLines()) {
         return; // the process is ending with its own line
     }
     if (holding && heldOutput < 0) {
         const std::lock_guard lock(heldMutex);
-        heldMessages.push_back({type, context.file, context.function, context.category,
-                                context.file != nullptr, context.function != nullptr,
-                                context.category != nullptr, context.line, text});
+        try {
+            heldMessages.push_back({type, context.file, context.function, context.category,
+                                    context.file != nullptr, context.function != nullptr,
+                                    context.category != nullptr, context.line, text});
+        } catch (const std::bad_alloc&) {
+            // No memory to hold it: the message is lost, and the lock is not left held for
+            // an ending that passes the held messages on.
+        }
         return;
     }
     previousHandler(type, context, text);
@@ -453,6 +472,7 @@ ToolkitStart::ToolkitStart(const char* program, int failedStatus) {
     HoldStandardError();
     holding = true;
     previousTerminate = std::set_terminate(&OnTerminate);
+    platformOutOfMemory = WithShortage(PlatformLine(AskedPlatforms()), "не хватает памяти");
     previousHandler = qInstallMessageHandler(&OnToolkitMessage);
 }
 

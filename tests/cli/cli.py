@@ -186,16 +186,19 @@ class CommandLine(unittest.TestCase):
         if b"libasan" in subprocess.run(["ldd", PROGRAM], capture_output=True).stdout:
             self.skipTest("the sanitizers reserve terabytes of address space, and UBSan's "
                           "check of a dynamic type takes a pipe")
-        limits = [(resource.RLIMIT_NOFILE, count) for count in range(4, 16)]
+        limits = [(resource.RLIMIT_NOFILE, count, {}) for count in range(4, 16)]
         answers = self.smallest_address_space_main_runs_in()
-        # Qt's platform plugin needs more than the next megabytes.
-        limits += [(resource.RLIMIT_AS, answers + step * 2**20) for step in (0, 2)]
+        # Qt's platform plugin needs more than the next megabytes; memory can run out while the
+        # toolkit is passing a message on, and the toolkit's own lines, when asked for, need
+        # memory too.
+        limits += [(resource.RLIMIT_AS, answers + step * 2**20, env) for step in range(6)
+                   for env in ({}, {"QT_DEBUG_PLUGINS": "1"})]
         xvfb = start_xvfb()
         try:
-            for which, value in limits:
-                with self.subTest(limit=which, value=value):
+            for which, value, env in limits:
+                with self.subTest(limit=which, value=value, env=env):
                     program = subprocess.Popen(
-                        [PROGRAM], env=bare_environment(DISPLAY=xvfb.display),
+                        [PROGRAM], env=bare_environment(DISPLAY=xvfb.display, **env),
                         stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
                         preexec_fn=lambda: resource.setrlimit(which, (value, value)))
                     if window_appears(program, xvfb.display):
@@ -208,8 +211,8 @@ class CommandLine(unittest.TestCase):
                     self.assertEqual(program.returncode, 2, err)
                     short = (rf"файловых дескрипторов \(предел — {value}\)"
                              if which == resource.RLIMIT_NOFILE else "памяти")
-                    self.assertRegex(err, rf"\Aformulon: не удалось запустить [^\n]*: "
-                                          rf"не хватает {short}\.\n\Z")
+                    self.assertRegex(err, rf"{'' if env else '^'}formulon: не удалось "
+                                          rf"запустить [^\n]*: не хватает {short}\.\n\Z")
         finally:
             xvfb.stop()
 
