@@ -129,16 +129,20 @@ bool CanConnect(const QByteArray& platform) {
 
 // What the process is short of, found by asking for it: a pipe's two descriptors, and as much
 // address space as loading a platform plugin with its libraries maps. Empty when neither is.
+QByteArray DescriptorLimitReached() {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    return "не хватает файловых дескрипторов (предел — " +
+           QByteArray::number(quint64(limit.rlim_cur)) + ")";
+}
+
 QByteArray Shortage() {
     int pipe[2];
     if (pipe2(pipe, O_CLOEXEC) == 0) {
         close(pipe[0]);
         close(pipe[1]);
     } else if (errno == EMFILE) {
-        rlimit limit{};
-        getrlimit(RLIMIT_NOFILE, &limit);
-        return "не хватает файловых дескрипторов (предел — " +
-               QByteArray::number(quint64(limit.rlim_cur)) + ")";
+        return DescriptorLimitReached();
     } else if (errno == ENFILE) {
         return "не хватает файловых дескрипторов в системе";
     }
@@ -374,9 +378,30 @@ template <typename ToolkitMessage>
     EndWith(WithShortage("сбой библиотеки Qt", Shortage()));
 }
 
+// Qt's X11 platform reads its events in a thread of its own and the session bus is served by
+// another, and where one cannot be created Qt waits for it for ever (Qt 6.4 under
+// `ulimit -v 92000`: its warning, then no window). Whether a thread can be created now, as one
+// Qt asks for would be; glibc keeps the stack of a joined thread for the next one.
+bool CanStartThread() {
+    pthread_t thread{};
+    if (pthread_create(
+            &thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr) != 0) {
+        return false;
+    }
+    pthread_join(thread, nullptr);
+    return true;
+}
+
 void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
         EndWith(Failure(), [&] { previousHandler(type, context, text); });
+    }
+    // The toolkit warns when a thread of its own cannot be started, and then waits for it (Qt
+    // 6.8's session-bus thread while the platform starts). During the start, a message in a
+    // process that cannot start a thread ends it.
+    if (holding && !CanStartThread()) {
+        EndWith(WithShortage("не удалось запустить поток для библиотеки Qt", Shortage()),
+                [&] { previousHandler(type, context, text); });
     }
     const std::shared_lock shared(passing);
     passingHere = true;
@@ -399,18 +424,23 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
     previousHandler(type, context, text);
 }
 
-// Qt's X11 platform reads its events in a thread of its own and the session bus is served by
-// another, and where one cannot be created Qt waits for it for ever (Qt 6.4 under
-// `ulimit -v 92000`: its warning, then no window). Whether a thread can be created now, as one
-// Qt asks for would be; glibc keeps the stack of a joined thread for the next one.
-bool CanStartThread() {
-    pthread_t thread{};
-    if (pthread_create(
-            &thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr) != 0) {
-        return false;
+// Whether `wanted` more descriptors can be opened now. The first paint on X11 takes a
+// shared-memory segment from the server as a descriptor, and where no room is left for it
+// libxcb waits for the reply for ever (Qt 6.4 and 6.8 with one descriptor to spare).
+bool DescriptorsLeft(int wanted) {
+    std::vector<int> opened;
+    for (int i = 0; i < wanted; ++i) {
+        const int descriptor = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (descriptor < 0) {
+            break;
+        }
+        opened.push_back(descriptor);
     }
-    pthread_join(thread, nullptr);
-    return true;
+    const bool left = int(opened.size()) == wanted;
+    for (const int descriptor : opened) {
+        close(descriptor);
+    }
+    return left;
 }
 
 // The start ends a second after the window's first paint. That paint starts the raster
@@ -489,6 +519,9 @@ void ToolkitStart::DisplayOpened() {
     }
     if (!CanStartThread()) {
         EndWith(WithShortage("не удалось запустить поток для библиотеки Qt", Shortage()));
+    }
+    if (!DescriptorsLeft(2)) {
+        EndWith(WithShortage(PlatformLine(platform), DescriptorLimitReached()));
     }
 }
 

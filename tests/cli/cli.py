@@ -68,6 +68,35 @@ def window_appears(program, display):
     return False
 
 
+def window_painted(program, display):
+    """Whether a window of the program shows painted content, more colours than the bare
+    server's root weave that an unpainted window shows through, before it ends or WAIT passes.
+    A window that is mapped and then waits for ever inside its first paint never does."""
+    from Xlib import X, error
+    from Xlib import display as xdisplay
+    connection = xdisplay.Display(display)
+    try:
+        deadline = time.monotonic() + WAIT
+        while program.poll() is None and time.monotonic() < deadline:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                    str(program.pid)], env=dict(os.environ, DISPLAY=display),
+                                   capture_output=True, text=True).stdout.split()
+            for window_id in found:
+                window = connection.create_resource_object("window", int(window_id))
+                try:
+                    geometry = window.get_geometry()
+                    pixels = window.get_image(0, 0, geometry.width, geometry.height,
+                                              X.ZPixmap, 0xFFFFFFFF).data
+                except error.XError:
+                    continue  # gone or unmapped meanwhile
+                if len({pixels[i:i + 4] for i in range(0, len(pixels), 4)}) > 8:
+                    return True
+            time.sleep(0.1)
+        return False
+    finally:
+        connection.close()
+
+
 def cookie(path, display, value):
     subprocess.run(["xauth", "-q", "-f", path, "add", display, ".", value], check=True,
                    capture_output=True)
@@ -182,7 +211,8 @@ class CommandLine(unittest.TestCase):
 
     def test_lack_of_descriptors_or_memory_is_named(self):
         # Below a limit Qt gives up at some step of its start, or the window comes up. Either
-        # way, no abort: one line naming what was short, or the window.
+        # way, no abort and no wait for ever: one line naming what was short, or the window,
+        # painted.
         if b"libasan" in subprocess.run(["ldd", PROGRAM], capture_output=True).stdout:
             self.skipTest("the sanitizers reserve terabytes of address space, and UBSan's "
                           "check of a dynamic type takes a pipe")
@@ -190,9 +220,10 @@ class CommandLine(unittest.TestCase):
         answers = self.smallest_address_space_main_runs_in()
         # Qt's platform plugin needs more than the next megabytes; memory can run out while the
         # toolkit is passing a message on, and the toolkit's own lines, when asked for, need
-        # memory too.
+        # memory too. Further up the platform starts and one of the toolkit's threads cannot.
         limits += [(resource.RLIMIT_AS, answers + step * 2**20, env) for step in range(6)
                    for env in ({}, {"QT_DEBUG_PLUGINS": "1"})]
+        limits += [(resource.RLIMIT_AS, answers + step * 2**20, {}) for step in range(8, 80, 8)]
         xvfb = start_xvfb()
         try:
             for which, value, env in limits:
@@ -202,8 +233,11 @@ class CommandLine(unittest.TestCase):
                         stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
                         preexec_fn=lambda: resource.setrlimit(which, (value, value)))
                     if window_appears(program, xvfb.display):
+                        painted = window_painted(program, xvfb.display)
                         time.sleep(1.5)  # the start: a second after the first paint
                         program.terminate()
+                        if program.poll() is None or program.returncode == -15:
+                            self.assertTrue(painted, "the window came up and never painted")
                     _, err = program.communicate(timeout=WAIT)
                     err = err.decode()
                     if program.returncode == -15:
@@ -211,8 +245,8 @@ class CommandLine(unittest.TestCase):
                     self.assertEqual(program.returncode, 2, err)
                     short = (rf"файловых дескрипторов \(предел — {value}\)"
                              if which == resource.RLIMIT_NOFILE else "памяти")
-                    self.assertRegex(err, rf"{'' if env else '^'}formulon: не удалось "
-                                          rf"запустить [^\n]*: не хватает {short}\.\n\Z")
+                    self.assertRegex(err, rf"{'' if env else '^'}formulon: [^\n]*: "
+                                          rf"не хватает {short}\.\n\Z")
         finally:
             xvfb.stop()
 
