@@ -127,8 +127,6 @@ bool CanConnect(const QByteArray& platform) {
     return platform.startsWith("xcb") ? CanConnectX11() : CanConnectWayland();
 }
 
-// What the process is short of, found by asking for it: a pipe's two descriptors, and as much
-// address space as loading a platform plugin with its libraries maps. Empty when neither is.
 QByteArray DescriptorLimitReached() {
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
@@ -136,6 +134,8 @@ QByteArray DescriptorLimitReached() {
            QByteArray::number(quint64(limit.rlim_cur)) + ")";
 }
 
+// What the process is short of, found by asking for it: a pipe's two descriptors, and as much
+// address space as loading a platform plugin with its libraries maps. Empty when neither is.
 QByteArray Shortage() {
     int pipe[2];
     if (pipe2(pipe, O_CLOEXEC) == 0) {
@@ -424,23 +424,18 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
     previousHandler(type, context, text);
 }
 
-// Whether `wanted` more descriptors can be opened now. The first paint on X11 takes a
-// shared-memory segment from the server as a descriptor, and where no room is left for it
-// libxcb waits for the reply for ever (Qt 6.4 and 6.8 with one descriptor to spare).
-bool DescriptorsLeft(int wanted) {
-    std::vector<int> opened;
-    for (int i = 0; i < wanted; ++i) {
-        const int descriptor = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-        if (descriptor < 0) {
-            break;
+// Whether two more descriptors can be opened now. The first paint on X11 takes a shared-memory
+// segment from the server as a descriptor, and where no room is left for it libxcb waits for the
+// reply for ever (Qt 6.4 and 6.8 with one descriptor to spare).
+bool TwoDescriptorsLeft() {
+    const int first = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    const int second = first < 0 ? -1 : fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    for (const int descriptor : {first, second}) {
+        if (descriptor >= 0) {
+            close(descriptor);
         }
-        opened.push_back(descriptor);
     }
-    const bool left = int(opened.size()) == wanted;
-    for (const int descriptor : opened) {
-        close(descriptor);
-    }
-    return left;
+    return second >= 0;
 }
 
 // The start ends a second after the window's first paint. That paint starts the raster
@@ -520,7 +515,7 @@ void ToolkitStart::DisplayOpened() {
     if (!CanStartThread()) {
         EndWith(WithShortage("не удалось запустить поток для библиотеки Qt", Shortage()));
     }
-    if (!DescriptorsLeft(2)) {
+    if (!TwoDescriptorsLeft()) {
         EndWith(WithShortage(PlatformLine(platform), DescriptorLimitReached()));
     }
 }

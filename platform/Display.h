@@ -21,7 +21,8 @@ public:
     ToolkitStart& operator=(const ToolkitStart&) = delete;
 
     // Call once the application object is made: where its platform has no screen for the
-    // window, or the toolkit could not have the threads it starts, ends the process as above.
+    // window, the toolkit could not have the threads it starts, or no descriptor would be left
+    // for the first paint, ends the process as above.
     void DisplayOpened();
     // Call once the window is shown.
     void WindowShown(QWidget& window);
