@@ -2,8 +2,7 @@
 #include "Program.h"
 
 #include "FatalReport.h"
-#include "platform/Display.h"
-#include "platform/Session.h"
+#include "platform/Start.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -18,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <string>
 
 namespace runtime {
 
@@ -118,18 +116,8 @@ Program::Program(const ProjectDescriptor& project, StartupForm form, FatalReport
 void RunProgram(const ProjectDescriptor& project) {
     int status = ExitNormal;
     {
-        // Qt would take options from the command line; none of them reach it (main() has
-        // answered --help and --version already, and every other argument is ignored).
-        std::string name = project.programName;
-        char* arguments[] = {name.data(), nullptr};
-        int count = 1;
-        platform::ToolkitStart start(project.programName, ExitNoDisplay);
-        platform::PrepareSession();
-        QApplication application(count, arguments);
-        start.DisplayOpened();
-        // From the moment the display is open: the window is on the screen before its
-        // constructor returns, and the display may go away then too.
-        const platform::LostDisplayWatch watch(project.programName, ExitNoDisplay);
+        // main() has answered --help and --version, and no other argument reaches the toolkit.
+        const platform::GuardedApplication application(project.programName, ExitNoDisplay);
         std::optional<Program> program;
         try {
             program.emplace(project, ShowFatalReport,
@@ -139,7 +127,6 @@ void RunProgram(const ProjectDescriptor& project) {
             status = ExitRuntimeError;
         }
         if (program) {
-            start.WindowShown(program->Window());
             status = QApplication::exec();
         }
     }

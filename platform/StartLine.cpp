@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "StartLine.h"
+
+#include <QString>
+
+namespace platform {
+
+namespace {
+
+// A name from the environment as the user can read it on one line. Invalid UTF-8 and control
+// characters become U+FFFD.
+QByteArray Shown(const QByteArray& name) {
+    QString text = QString::fromUtf8(name);
+    for (QChar& character : text) {
+        if (character.category() == QChar::Other_Control) {
+            character = QChar::ReplacementCharacter;
+        }
+    }
+    return text.toUtf8();
+}
+
+// Wayland's own default when WAYLAND_DISPLAY is not set.
+QByteArray WaylandDisplay(const Asked& asked) {
+    return asked.waylandDisplay.isEmpty() ? QByteArray("wayland-0") : asked.waylandDisplay;
+}
+
+// The display of a platform in the user's words.
+QByteArray DisplayOf(const QByteArray& platform, const Asked& asked) {
+    if (platform.startsWith("wayland")) {
+        return "Wayland «" + Shown(WaylandDisplay(asked)) + "»";
+    }
+    return asked.x11Display.isEmpty() ? QByteArray("X11: переменная DISPLAY не задана")
+                                      : "X11 «" + Shown(asked.x11Display) + "»";
+}
+
+QByteArray PlatformLine(const QList<QByteArray>& platforms) {
+    QList<QByteArray> shown;
+    for (const QByteArray& platform : platforms) {
+        shown.append("«" + Shown(platform) + "»");
+    }
+    return shown.isEmpty() ? QByteArray("не удалось запустить платформу Qt")
+                           : "не удалось запустить платформу Qt " + shown.join(", ");
+}
+
+QByteArray DescriptorText(unsigned long long limit) {
+    return "не хватает файловых дескрипторов (предел — " + QByteArray::number(limit) + ")";
+}
+
+QByteArray ShortageText(const StartFacts& facts) {
+    switch (facts.shortage) {
+    case Shortage::Nothing:
+        return {};
+    case Shortage::Descriptors:
+        return DescriptorText(facts.descriptorLimit);
+    case Shortage::SystemDescriptors:
+        return "не хватает файловых дескрипторов в системе";
+    case Shortage::Memory:
+        return "не хватает памяти";
+    }
+    return {};
+}
+
+QByteArray With(const QByteArray& what, const QByteArray& shortage) {
+    return shortage.isEmpty() ? what : what + ": " + shortage;
+}
+
+// The platform that started, or before one has, those that were asked for.
+QList<QByteArray> TriedPlatforms(const StartFacts& facts) {
+    return facts.startedPlatform.isEmpty() ? AskedPlatforms(facts.asked)
+                                           : QList<QByteArray>{facts.startedPlatform};
+}
+
+// A fatal message says nothing reliable about its cause in its text. What is missing when it
+// comes decides: the event loop, the platform, a display that takes no connection, or what the
+// process is short of.
+QByteArray ToolkitFailedLine(const StartFacts& facts) {
+    const QByteArray shortage = ShortageText(facts);
+    if (facts.eventLoopMissing) {
+        return With("не удалось запустить цикл событий", shortage);
+    }
+    if (facts.applicationMade) {
+        return With("сбой библиотеки Qt", shortage);
+    }
+    const QList<QByteArray> tried = TriedPlatforms(facts);
+    if (!facts.startedPlatform.isEmpty() || !shortage.isEmpty() || tried.isEmpty()) {
+        return With(PlatformLine(tried), shortage);
+    }
+    QList<QByteArray> displays;
+    for (qsizetype index = 0; index < tried.size(); ++index) {
+        const bool reachable = index >= facts.reachable.size() || facts.reachable[index];
+        if (!IsDisplayPlatform(tried[index]) || reachable) {
+            return PlatformLine(tried);
+        }
+        displays.append(DisplayOf(tried[index], facts.asked));
+    }
+    return "не удалось открыть дисплей " + displays.join("; ");
+}
+
+} // namespace
+
+QList<QByteArray> AskedPlatforms(const Asked& asked) {
+    QList<QByteArray> platforms;
+    if (asked.platforms.isEmpty()) {
+        const bool wayland = !asked.waylandDisplay.isEmpty();
+        if (wayland) {
+            platforms.append("wayland");
+        }
+        if (!wayland || !asked.x11Display.isEmpty()) {
+            platforms.append("xcb");
+        }
+        return platforms;
+    }
+    for (const QByteArray& entry : asked.platforms.split(';')) {
+        const QByteArray name = entry.split(':').constFirst().toLower();
+        if (!name.isEmpty()) {
+            platforms.append(name);
+        }
+    }
+    return platforms;
+}
+
+bool IsDisplayPlatform(const QByteArray& platform) {
+    return platform.startsWith("xcb") || platform.startsWith("wayland");
+}
+
+QByteArray StartLine(Trouble trouble, const StartFacts& facts) {
+    switch (trouble) {
+    case Trouble::ToolkitFailed:
+        return ToolkitFailedLine(facts);
+    case Trouble::Uncaught:
+        return With("сбой библиотеки Qt", ShortageText(facts));
+    case Trouble::OutOfMemory:
+        // Memory that runs out while the application object is made is the platform's start.
+        return With(facts.applicationMade ? QByteArray("сбой библиотеки Qt")
+                                          : PlatformLine(TriedPlatforms(facts)),
+                    "не хватает памяти");
+    case Trouble::ThreadRefused:
+        return With("не удалось запустить поток для библиотеки Qt", ShortageText(facts));
+    case Trouble::NoScreen:
+        return With(PlatformLine(TriedPlatforms(facts)), "нет экрана");
+    case Trouble::TooFewDescriptors:
+        return With(PlatformLine(TriedPlatforms(facts)), DescriptorText(facts.descriptorLimit));
+    case Trouble::DisplayLost: {
+        const QByteArray& platform = facts.startedPlatform;
+        return "соединение с дисплеем " +
+               (IsDisplayPlatform(platform) ? DisplayOf(platform, facts.asked)
+                                            : "«" + Shown(platform) + "»") +
+               " потеряно";
+    }
+    }
+    return {};
+}
+
+} // namespace platform

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+namespace platform {
+
+// What went wrong while the toolkit started or ran its display.
+enum class Trouble {
+    ToolkitFailed,     // the toolkit's fatal message
+    Uncaught,          // an exception nothing caught, other than std::bad_alloc
+    OutOfMemory,       // std::bad_alloc that nothing caught
+    ThreadRefused,     // a thread of the toolkit's own could not be started
+    NoScreen,          // the platform started with no screen for the window
+    TooFewDescriptors, // no descriptors left for what the start still needs
+    DisplayLost,       // the display went away under the window
+};
+
+// What the process was short of when the trouble came.
+enum class Shortage { Nothing, Descriptors, SystemDescriptors, Memory };
+
+// The environment the start was asked in, read once.
+struct Asked {
+    QByteArray platforms;      // QT_QPA_PLATFORM
+    QByteArray x11Display;     // DISPLAY
+    QByteArray waylandDisplay; // WAYLAND_DISPLAY
+};
+
+// What the start had reached and what was missing when the trouble came.
+struct StartFacts {
+    Asked asked;
+    bool applicationMade = false;
+    QByteArray startedPlatform; // empty until a platform has started
+    bool eventLoopMissing = false;
+    Shortage shortage = Shortage::Nothing;
+    unsigned long long descriptorLimit = 0;
+    // For each of AskedPlatforms(asked), whether it could start at all: false for a display
+    // platform whose display takes no connection. Filled only where the line depends on it.
+    QList<bool> reachable;
+};
+
+// The platforms the toolkit was asked for. QT_QPA_PLATFORM's list ("wayland;xcb", the
+// arguments after a colon left out), or without it those of the session's displays.
+QList<QByteArray> AskedPlatforms(const Asked& asked);
+
+bool IsDisplayPlatform(const QByteArray& platform);
+
+// The Russian line that names what failed, without the program's name and the full stop.
+// It depends on nothing but its arguments.
+QByteArray StartLine(Trouble trouble, const StartFacts& facts);
+
+} // namespace platform
