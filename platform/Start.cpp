@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <new>
+#include <string>
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
@@ -285,20 +286,24 @@ void BeginGuard(const char* program, int status) {
 
 } // namespace
 
-GuardedApplication::GuardedApplication(const char* program, int failedStatus)
-    : program_(program), arguments_{program_.data(), nullptr} {
+int RunGuardedApplication(const char* program, int failedStatus, const std::function<int()>& run) {
     BeginGuard(program, failedStatus);
     PrepareSession();
-    application_ = std::make_unique<QApplication>(argumentCount_, arguments_);
-    CheckApplication();
-    new FirstPaint(*application_); // owned by the application
-}
-
-GuardedApplication::~GuardedApplication() {
-    guard.phase = Phase::Done;
-    application_.reset();
+    // Qt takes options from the command line it is given. None reach it.
+    std::string name = program;
+    char* arguments[] = {name.data(), nullptr};
+    int count = 1;
+    int status = 0;
+    {
+        QApplication application(count, arguments);
+        CheckApplication();
+        new FirstPaint(application); // owned by the application
+        status = run();
+        guard.phase = Phase::Done;
+    }
     ReleaseStandardError();
     qInstallMessageHandler(guard.toolkitHandler);
+    return status;
 }
 
 } // namespace platform

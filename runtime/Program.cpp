@@ -114,22 +114,19 @@ Program::Program(const ProjectDescriptor& project, StartupForm form, FatalReport
 }
 
 void RunProgram(const ProjectDescriptor& project) {
-    int status = ExitNormal;
-    {
-        // main() has answered --help and --version, and no other argument reaches the toolkit.
-        const platform::GuardedApplication application(project.programName, ExitNoDisplay);
-        std::optional<Program> program;
-        try {
-            program.emplace(project, ShowFatalReport,
-                            [](int code) { QCoreApplication::exit(code); });
-        } catch (const RuntimeError& error) {
-            std::fprintf(stderr, "%s: %s.\n", project.programName, error.what());
-            status = ExitRuntimeError;
-        }
-        if (program) {
-            status = QApplication::exec();
-        }
-    }
+    // main() has answered --help and --version, and every other argument is ignored.
+    const int status =
+        platform::RunGuardedApplication(project.programName, ExitNoDisplay, [&project] {
+            std::optional<Program> program;
+            try {
+                program.emplace(project, ShowFatalReport,
+                                [](int code) { QCoreApplication::exit(code); });
+            } catch (const RuntimeError& error) {
+                std::fprintf(stderr, "%s: %s.\n", project.programName, error.what());
+                return int(ExitRuntimeError);
+            }
+            return QApplication::exec();
+        });
     std::exit(status);
 }
 
