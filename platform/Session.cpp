@@ -14,15 +14,14 @@ namespace platform {
 
 namespace {
 
-// The window uses one family, and a metric-compatible face stands in for it where it is not
-// installed. Reading the system's whole font configuration and listing every installed face is
-// most of the start-up time of a small Qt window, so the program gives fontconfig a
-// configuration of its own that accepts only these two families; every other family, the
-// toolkit's default and monospace ones included, falls back to them. The faces are looked for
-// where fontconfig looks by default, the user's folders included, and chosen by family,
-// whatever their file names. The caches are the system's and the user's, as fc-cache writes
-// them. Measured on Debian 12 with 139 faces: 12–14 ms against 0.3 ms. It stays while Qt reads
-// the whole configuration at start.
+// The window uses facts::fontFamily, and facts::fontStandIn where that is not installed.
+// Reading the system's whole font configuration and listing every face is most of a small Qt
+// window's start. So OwnFontConfiguration() accepts only these two families, and every other
+// family falls back to them, the toolkit's default and monospace ones included. The faces are
+// looked for where fontconfig looks by default, the user's folders included, and chosen by
+// family, whatever their file names. The caches are those fc-cache writes. On Debian 12 with
+// 139 faces this took the configuration from 12–14 ms to 0.3 ms. It stays while Qt reads the
+// whole configuration at start.
 QByteArray OwnFontConfiguration(const QByteArray& family, const QByteArray& standIn) {
     return R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
@@ -89,8 +88,8 @@ void SetDefault(const char* name, const char* value) {
     }
 }
 
-// The session's D-Bus, as libdbus finds it: the address in DBUS_SESSION_BUS_ADDRESS, or the
-// user's bus, a socket of the user's own at $XDG_RUNTIME_DIR/bus.
+// libdbus finds the session bus at DBUS_SESSION_BUS_ADDRESS, or else at the user's own
+// socket $XDG_RUNTIME_DIR/bus.
 bool HasSessionBus() {
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
         return true;
@@ -101,13 +100,13 @@ bool HasSessionBus() {
            S_ISSOCK(bus.st_mode) && bus.st_uid == getuid();
 }
 
-// Where libdbus finds no session bus it launches one (`dbus-launch --autolaunch`, from
-// dbus-x11), and the window waits for it: 3.1 s instead of 0.05 s on Debian 12 with HOME
-// unusable, and a bus daemon left running where it works. Qt asks for the session bus as the
-// window is made, to find the accessibility bus on it; without a session, only
-// AT_SPI_BUS_ADDRESS, which names that bus itself and is read first, lets a screen reader
-// reach the window. "disabled:" is no address libdbus can open, so it gives up at once.
-// libdbus launches a bus by design, so this stays.
+// Where libdbus finds no session bus it launches one with /usr/bin/dbus-launch (from
+// dbus-x11), and the window waits for it. On Debian 12 with HOME unusable the window took
+// 3.1 s instead of 0.05 s, and where the launch works a bus daemon is left running. Qt asks
+// for the session bus as the window is made, to find the accessibility bus on it. Without a
+// session, AT_SPI_BUS_ADDRESS still lets a screen reader reach the window, as Qt reads it
+// first. "disabled:" is no address libdbus can open, so it gives up at once. libdbus
+// launches a bus by design, so this stays.
 void LaunchNoSessionBus() {
     if (!HasSessionBus()) {
         qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("disabled:"));
@@ -119,24 +118,25 @@ void LaunchNoSessionBus() {
 void PrepareSession() {
     UseOwnFontConfiguration();
     LaunchNoSessionBus();
-    // Qt's own event dispatcher: the GLib one serves toolkits this program does not embed, and
-    // Debian's Qt picks it whenever GLib is there. Stays as long as it does.
+    // Debian's Qt picks the GLib event dispatcher whenever GLib is there. It serves toolkits
+    // this program does not embed, so Qt's own dispatcher is asked for. Stays while Debian's
+    // Qt does that.
     SetDefault("QT_NO_GLIB", "1");
     // In a GNOME, Xfce, Cinnamon or MATE session Qt would load the GTK 3 platform theme, some
-    // sixty libraries, for colours, fonts and a style the window replaces with its own; KDE's
+    // sixty libraries, for colours, fonts and a style the window replaces with its own. KDE's
     // theme reads the desktop's settings files for the same. Without the desktop's settings
-    // Qt uses its generic theme. A theme the user names is still loaded and followed. Seen on
-    // Debian 12 and 13 with qt6-gtk-platformtheme (a Recommends of libqt6gui6); it stays while
-    // the window pins its own look.
+    // Qt uses its generic theme. A theme named in QT_QPA_PLATFORMTHEME is still loaded and
+    // followed. Seen on Debian 12 and 13 with qt6-gtk-platformtheme, a Recommends of
+    // libqt6gui6. Stays while the window pins its own look.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORMTHEME")) {
         QGuiApplication::setDesktopSettingsAware(false);
     }
     // On Wayland Qt draws the title bar. In a GNOME session Qt 6.8 picks its Adwaita
-    // decoration whatever the desktop-settings choice, and before the first frame it loads Qt's
-    // SVG support and searches two icon themes for four button icons (some 16,500 file-system
-    // calls, about 28 ms and 0.9 MB on Debian 13); Qt's plain decoration, the one Qt 6.4 always
-    // uses, draws the same controls. A decoration the user names is still used. It can go when
-    // Qt's Adwaita decoration starts as lightly as its plain one.
+    // decoration whatever the desktop-settings choice. Before the first frame that loads Qt's
+    // SVG support and searches two icon themes for four button icons, some 16,500 file-system
+    // calls, about 28 ms and 0.9 MB on Debian 13. The plain bradient decoration, which Qt 6.4
+    // always uses, draws the same controls. A QT_WAYLAND_DECORATION the user sets is still
+    // used. It can go when Adwaita starts as lightly as bradient.
     SetDefault("QT_WAYLAND_DECORATION", "bradient");
 }
 

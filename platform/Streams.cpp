@@ -16,10 +16,10 @@ bool IsClosed(int descriptor) {
 } // namespace
 
 // A new file or socket takes the lowest free descriptor. Started with 2 closed (`formulon 2>&-`),
-// the X connection became descriptor 2 and the toolkit's warnings, and libraries' messages,
-// went into the X socket: with a world-writable XDG_RUNTIME_DIR, Qt 6.4's warning about it
-// broke the connection before the window came up. POSIX leaves such descriptors free, so this
-// stays for as long as libraries write to descriptor 2 unasked.
+// the X connection became descriptor 2, and the toolkit's and libraries' messages went into
+// the X socket. With a world-writable XDG_RUNTIME_DIR, Qt 6.4's warning about it broke the
+// connection before the window came up. POSIX leaves such descriptors free, so this stays for
+// as long as libraries write to descriptor 2 unasked.
 ClosedStreams OpenClosedStandardStreams() {
     ClosedStreams closed;
     bool* flags[] = {&closed.input, &closed.output, &closed.error};
