@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Session.h"
+#include "platform/Session.h"
 
 #include <QByteArray>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Start.h"
+#include "platform/Start.h"
 
 #include "Probes.h"
-#include "Session.h"
-#include "StartLine.h"
+#include "platform/Session.h"
+#include "platform/StartLine.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Streams.h"
+#include "platform/Streams.h"
 
 #include <cerrno>
 #include <fcntl.h>
