@@ -16,13 +16,13 @@ namespace {
 runtime::StartupForm CreateForm1() {
     auto form = std::make_unique<ui::Form1>();
     std::vector<runtime::ControlBinding> controls = form->ControlBindings();
-    return {std::move(form), std::move(controls)};
+    return {std::move(form), ui::form1Controls, std::move(controls)};
 }
 
 constexpr std::array<runtime::EventBinding, 3> bindings = {{
-    {runtime::Control::Command1, ui::Calculate},
-    {runtime::Control::Command2, ui::Clear},
-    {runtime::Control::Command3, ui::Exit},
+    {ui::Command1, ui::Calculate},
+    {ui::Command2, ui::Clear},
+    {ui::Command3, ui::Exit},
 }};
 
 } // namespace
