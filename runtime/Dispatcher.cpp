@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Dispatcher.h"
 
+#include "ExitStatus.h"
+
 #include <QAbstractButton>
 #include <QWidget>
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Program.h"
 
+#include "ExitStatus.h"
 #include "FatalReport.h"
 #include "platform/Display.h"
 #include "platform/Session.h"

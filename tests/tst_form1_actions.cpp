@@ -3,6 +3,7 @@
 // the overflow report, hostile and very long texts, and the program's end.
 #include "WindowFixture.h"
 #include "platform/Session.h"
+#include "runtime/ExitStatus.h"
 #include "runtime/FatalReport.h"
 
 #include <QApplication>
