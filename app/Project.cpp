@@ -16,7 +16,7 @@ namespace {
 runtime::StartupForm CreateForm1() {
     auto form = std::make_unique<ui::Form1>();
     std::vector<runtime::ControlBinding> controls = form->ControlBindings();
-    return {std::move(form), ui::form1Controls, std::move(controls)};
+    return {.window = std::move(form), .named = ui::form1Controls, .controls = std::move(controls)};
 }
 
 constexpr std::array<runtime::EventBinding, 3> bindings = {{
@@ -28,8 +28,14 @@ constexpr std::array<runtime::EventBinding, 3> bindings = {{
 } // namespace
 
 const runtime::ProjectDescriptor& Formulon() {
-    static const runtime::ProjectDescriptor project{facts::command, CreateForm1,  bindings,
-                                                    "ru",           facts::appId, ":/icons"};
+    static const runtime::ProjectDescriptor project{
+        .programName = facts::command,
+        .createStartupForm = CreateForm1,
+        .bindings = bindings,
+        .language = "ru",
+        .desktopEntry = facts::appId,
+        .builtInIcons = ":/icons",
+    };
     return project;
 }
 
