@@ -74,9 +74,9 @@ std::vector<runtime::ControlBinding> Form1::ControlBindings() const {
             {Label1, ui_->Label1},     {Label2, ui_->Label2}};
 }
 
-void Form1::ActionDone(runtime::Control button, bool finished) {
+void Form1::ActionDone(runtime::Control button, runtime::ActionEnd end) {
     // Queued, as the row's description is: both come once the click is handled.
-    if (button == Command1 && finished) {
+    if (button == Command1 && end == runtime::ActionEnd::Finished) {
         QMetaObject::invokeMethod(this, &Form1::AnnounceResult, Qt::QueuedConnection);
     }
 }

@@ -33,7 +33,7 @@ public:
     // renamed or removed in Form1.ui fails the build here.
     std::vector<runtime::ControlBinding> ControlBindings() const;
 
-    void ActionDone(runtime::Control button, bool finished) override;
+    void ActionDone(runtime::Control button, runtime::ActionEnd end) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
