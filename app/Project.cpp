@@ -19,11 +19,11 @@ runtime::StartupForm CreateForm1() {
     return {.window = std::move(form), .named = ui::form1Controls, .controls = std::move(controls)};
 }
 
-constexpr std::array<runtime::EventBinding, 3> bindings = {{
+constexpr auto bindings = std::to_array<runtime::EventBinding>({
     {ui::Command1, ui::Calculate},
     {ui::Command2, ui::Clear},
     {ui::Command3, ui::Exit},
-}};
+});
 
 } // namespace
 

@@ -80,7 +80,9 @@ void Form1Test::window() {
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QVERIFY(flags & Qt::WindowCloseButtonHint);
-    QCOMPARE(window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 20);
+    // One child a row of the layout table; startingState finds each row's child by its name.
+    QCOMPARE(window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(),
+             qsizetype(layout::controls.size()));
 }
 
 void Form1Test::controlsTheCodeNames_data() {
