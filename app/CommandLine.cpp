@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 
 #include "Project.h"
+#include "runtime/ExitStatus.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -16,20 +16,26 @@ namespace {
 runtime::StartupForm CreateForm1() {
     auto form = std::make_unique<ui::Form1>();
     std::vector<runtime::ControlBinding> controls = form->ControlBindings();
-    return {std::move(form), std::move(controls)};
+    return {.window = std::move(form), .named = ui::form1Controls, .controls = std::move(controls)};
 }
 
-constexpr std::array<runtime::EventBinding, 3> bindings = {{
-    {runtime::Control::Command1, ui::Calculate},
-    {runtime::Control::Command2, ui::Clear},
-    {runtime::Control::Command3, ui::Exit},
-}};
+constexpr auto bindings = std::to_array<runtime::EventBinding>({
+    {ui::Command1, ui::Calculate},
+    {ui::Command2, ui::Clear},
+    {ui::Command3, ui::Exit},
+});
 
 } // namespace
 
 const runtime::ProjectDescriptor& Formulon() {
-    static const runtime::ProjectDescriptor project{facts::command, CreateForm1,  bindings,
-                                                    "ru",           facts::appId, ":/icons"};
+    static const runtime::ProjectDescriptor project{
+        .programName = facts::command,
+        .createStartupForm = CreateForm1,
+        .bindings = bindings,
+        .language = "ru",
+        .desktopEntry = facts::appId,
+        .builtInIcons = ":/icons",
+    };
     return project;
 }
 

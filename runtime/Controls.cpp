@@ -8,9 +8,8 @@ namespace runtime {
 void CheckControlCall(bool succeeded, Control control, std::string_view interface,
                       std::string_view operation) {
     if (!succeeded) {
-        throw RuntimeError("Ошибка обращения к элементу управления " +
-                           std::string(ControlName(control)) + " (" + std::string(interface) +
-                           "::" + std::string(operation) + ")");
+        throw RuntimeError("Ошибка обращения к элементу управления " + std::string(control.name) +
+                           " (" + std::string(interface) + "::" + std::string(operation) + ")");
     }
 }
 

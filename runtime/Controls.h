@@ -1,43 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace runtime {
 
-// The controls of the window that the program's code names.
-enum class Control {
-    Command1,
-    Command2,
-    Command3,
-    TextX,
-    TextY,
-    Textx1,
-    Textx2,
-    Texty1,
-    Texty2,
-    Label1,
-    Label2
+// A control of the window that the program's code names, by its name in the window's stored
+// layout: two controls of the same name are the same control. The window's own code defines
+// its controls; the run-time knows none of them.
+struct Control {
+    std::string_view name;
+
+    friend constexpr bool operator==(const Control&, const Control&) = default;
+    // By name, so that controls can key a map.
+    friend constexpr bool operator<(const Control& a, const Control& b) { return a.name < b.name; }
 };
-
-// Their names in the stored layout, in the order of the enumeration.
-inline constexpr auto controlNames =
-    std::to_array<std::string_view>({"Command1", "Command2", "Command3", "TextX", "TextY", "Textx1",
-                                     "Textx2", "Texty1", "Texty2", "Label1", "Label2"});
-inline constexpr std::size_t controlCount = controlNames.size();
-static_assert(static_cast<std::size_t>(Control::Label2) + 1 == controlCount,
-              "every control has its name");
-
-constexpr std::size_t IndexOf(Control control) {
-    return static_cast<std::size_t>(control);
-}
-
-constexpr std::string_view ControlName(Control control) {
-    return controlNames.at(IndexOf(control));
-}
 
 // The property operations a handler performs on the window, one control and one property at a
 // time. Texts are UTF-8. A failed operation raises a RuntimeError.

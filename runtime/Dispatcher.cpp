@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Dispatcher.h"
 
+#include "ExitStatus.h"
+
 #include <QAbstractButton>
 #include <QWidget>
 
@@ -39,7 +41,7 @@ void Dispatcher::Run(Control button, Handler handler) noexcept {
         return;
     }
     if (listener_ != nullptr) {
-        listener_->ActionDone(button, true);
+        listener_->ActionDone(button, ActionEnd::Finished);
     }
 }
 
@@ -47,7 +49,7 @@ void Dispatcher::Fail(Control button, const RuntimeError& error) noexcept {
     // Set first: the report is modal, and nothing may be dispatched while it is shown.
     ended_ = true;
     if (listener_ != nullptr) {
-        listener_->ActionDone(button, false);
+        listener_->ActionDone(button, ActionEnd::Failed);
     }
     try {
         report_(window_, error);

@@ -18,17 +18,17 @@ using FatalReporter = std::function<void(QWidget& owner, const RuntimeError& err
 // Leaves the event loop with an exit status.
 using Ending = std::function<void(int status)>;
 
-inline constexpr int ExitNormal = 0;
-inline constexpr int ExitRuntimeError = 1;
-// The toolkit could not start (no display could be opened, or its platform, its event loop
-// failed), or the display the window was on went away.
-inline constexpr int ExitNoDisplay = 2;
+// How a bound action ended, short of ending the program.
+enum class ActionEnd {
+    Finished,
+    Failed, // left by a run-time error, which is then about to be reported
+};
 
-// Told by the dispatcher how each bound action ended: finished, or left by a run-time error,
-// which is then about to be reported. An action that ends the program is not told.
+// Told by the dispatcher how each bound action ended. An action that ends the program is not
+// told.
 class ActionListener {
 public:
-    virtual void ActionDone(Control button, bool finished) = 0;
+    virtual void ActionDone(Control button, ActionEnd end) = 0;
 
 protected:
     ~ActionListener() = default;

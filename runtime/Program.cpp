@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Program.h"
 
+#include "ExitStatus.h"
 #include "FatalReport.h"
 #include "platform/Start.h"
 
@@ -98,7 +99,7 @@ Program::Program(const ProjectDescriptor& project, FatalReporter report, Ending 
 
 Program::Program(const ProjectDescriptor& project, StartupForm form, FatalReporter report,
                  Ending end)
-    : window_(std::move(form.window)), controls_(form.controls),
+    : window_(std::move(form.window)), controls_(form.named, form.controls),
       dispatcher_(*window_, controls_, std::move(report), std::move(end)) {
     TakeIdentity(project);
     LoadToolkitTexts(toolkitTexts_, project.language);

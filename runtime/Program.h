@@ -14,10 +14,11 @@ class QWidget;
 
 namespace runtime {
 
-// The start-up window as its maker built it, with every control the code names bound to its
-// widget.
+// The start-up window as its maker built it, the controls the code names, and the widget each
+// of them is bound to.
 struct StartupForm {
     std::unique_ptr<QWidget> window;
+    std::span<const Control> named;
     std::vector<ControlBinding> controls;
 };
 

@@ -6,22 +6,41 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
+
 namespace runtime {
 
-WindowControls::WindowControls(std::span<const ControlBinding> bindings) {
+namespace {
+
+[[noreturn]] void RaiseMissing(Control control) {
+    throw RuntimeError("В окне нет элемента управления " + std::string(control.name));
+}
+
+} // namespace
+
+WindowControls::WindowControls(std::span<const Control> named,
+                               std::span<const ControlBinding> bindings) {
     for (const ControlBinding& binding : bindings) {
-        QWidget*& bound = widgets_.at(IndexOf(binding.control));
-        if (bound != nullptr || binding.widget == nullptr) {
-            throw RuntimeError("Элемент управления " + std::string(ControlName(binding.control)) +
+        const bool known = std::ranges::find(named, binding.control) != named.end();
+        if (!known || binding.widget == nullptr ||
+            !widgets_.try_emplace(binding.control, binding.widget).second) {
+            throw RuntimeError("Элемент управления " + std::string(binding.control.name) +
                                " привязан неверно");
         }
-        bound = binding.widget;
     }
-    for (std::size_t i = 0; i < controlCount; ++i) {
-        if (widgets_[i] == nullptr) {
-            throw RuntimeError("В окне нет элемента управления " + std::string(controlNames[i]));
+    for (const Control& control : named) {
+        if (!widgets_.contains(control)) {
+            RaiseMissing(control);
         }
     }
+}
+
+QWidget& WindowControls::Widget(Control control) const {
+    const auto bound = widgets_.find(control);
+    if (bound == widgets_.end()) {
+        RaiseMissing(control);
+    }
+    return *bound->second;
 }
 
 template <typename Kind>

@@ -35,9 +35,9 @@ struct Control {
 
 inline constexpr QSize windowTwips(2490, 2520);
 
-// Top to bottom, as the window lists them.
+// Top to bottom, as the window lists them. tst_form1 holds the window to one row a child.
 // clang-format off
-inline const std::array<Control, 20> controls = {{
+inline const auto controls = std::to_array<Control>({
 //   name       kind          left  top   width height  text        points bold-   enabled alignment        visible    inset
 //                                                                          italic                           from  to
     {"Text1",    Kind::Field,  {120,  120,  255,  285}, "S=",         11.25, false, false, Qt::AlignLeft,    120,  360,  0},
@@ -60,7 +60,7 @@ inline const std::array<Control, 20> controls = {{
     {"Label2",   Kind::Label,  {120,  1680, 255,  255}, "S=",         9.75,  false, true,  {},               120,  375,  0},
     {"Label1",   Kind::Label,  {360,  1680, 1575, 255}, "",           9.75,  false, true,  {},               375,  1935, 0},
     {"Command2", Kind::Button, {120,  2040, 1815, 375}, "Очистить",   9.75,  true,  true,  {},               0,    0,    3},
-}};
+});
 // clang-format on
 
 inline QRect Pixels(const QRect& twips) {

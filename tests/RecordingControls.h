@@ -38,7 +38,5 @@ public:
     }
 
 private:
-    static std::string Name(runtime::Control control) {
-        return std::string(runtime::ControlName(control));
-    }
+    static std::string Name(runtime::Control control) { return std::string(control.name); }
 };

@@ -3,11 +3,10 @@
 #include "RecordingControls.h"
 #include "runtime/RuntimeError.h"
 #include "ui/Actions.h"
+#include "ui/Form1Controls.h"
 
 #include <QStringList>
 #include <QTest>
-
-using runtime::Control;
 
 namespace {
 
@@ -76,8 +75,8 @@ void ActionsTest::calculate() {
     QFETCH(QStringList, log);
     QFETCH(bool, overflows);
     RecordingControls form;
-    form.Type(Control::TextX, x.toStdString());
-    form.Type(Control::TextY, y.toStdString());
+    form.Type(ui::TextX, x.toStdString());
+    form.Type(ui::TextY, y.toStdString());
     if (overflows) {
         QVERIFY_THROWS_EXCEPTION(runtime::OverflowError, ui::Calculate(form));
     } else {
@@ -85,38 +84,38 @@ void ActionsTest::calculate() {
     }
     QCOMPARE(Logged(form), log);
     // The input fields are read, never rewritten.
-    QCOMPARE(QString::fromStdString(form.texts[Control::TextX]), x);
-    QCOMPARE(QString::fromStdString(form.texts[Control::TextY]), y);
+    QCOMPARE(QString::fromStdString(form.texts[ui::TextX]), x);
+    QCOMPARE(QString::fromStdString(form.texts[ui::TextY]), y);
 }
 
 void ActionsTest::secondCalculateReplacesEverything() {
     RecordingControls form;
-    form.Type(Control::TextX, "100");
-    form.Type(Control::TextY, "50");
+    form.Type(ui::TextX, "100");
+    form.Type(ui::TextY, "50");
     ui::Calculate(form);
-    form.Type(Control::TextX, "3");
-    form.Type(Control::TextY, "");
+    form.Type(ui::TextX, "3");
+    form.Type(ui::TextY, "");
     form.log.clear();
     ui::Calculate(form);
     QCOMPARE(Logged(form), Reads() + Writes("3", "0", "18"));
-    for (const Control place : {Control::Textx1, Control::Textx2}) {
+    for (const runtime::Control place : {ui::Textx1, ui::Textx2}) {
         QCOMPARE(form.texts[place], "3");
     }
-    for (const Control place : {Control::Texty1, Control::Texty2}) {
+    for (const runtime::Control place : {ui::Texty1, ui::Texty2}) {
         QCOMPARE(form.texts[place], "0");
     }
-    QCOMPARE(form.texts[Control::Label1], "18");
+    QCOMPARE(form.texts[ui::Label1], "18");
 }
 
 void ActionsTest::clearRestoresStart() {
     RecordingControls form;
-    form.Type(Control::TextX, "3");
-    form.Type(Control::TextY, "1");
+    form.Type(ui::TextX, "3");
+    form.Type(ui::TextY, "1");
     ui::Calculate(form);
     form.log.clear();
     ui::Clear(form);
     QCOMPARE(Logged(form), clearLog);
-    QCOMPARE(form.visible[Control::Label2], false);
+    QCOMPARE(form.visible[ui::Label2], false);
 
     // Clear reads nothing, so it behaves the same from any state; then an empty calculation.
     form.log.clear();

@@ -9,6 +9,7 @@
 #include "runtime/WindowControls.h"
 #include "ui/Background.h"
 #include "ui/Form1.h"
+#include "ui/Form1Controls.h"
 #include "ui/WrappingButton.h"
 
 #include <QApplication>
@@ -22,6 +23,16 @@
 #include <algorithm>
 #include <vector>
 
+Q_DECLARE_METATYPE(runtime::Control)
+
+namespace {
+
+QString Name(runtime::Control control) {
+    return QString::fromUtf8(control.name.data(), qsizetype(control.name.size()));
+}
+
+} // namespace
+
 class Form1Test : public QObject, protected WindowFixture {
     Q_OBJECT
 private slots:
@@ -33,6 +44,8 @@ private slots:
     void controlsTheCodeNames();
     void controlsAreBoundWholeOrNotAtAll_data();
     void controlsAreBoundWholeOrNotAtAll();
+    void failedOperationsNameTheControl_data();
+    void failedOperationsNameTheControl();
     void startingState_data();
     void startingState();
     void fontsResolveToCyrillicSerif_data();
@@ -67,39 +80,40 @@ void Form1Test::window() {
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QVERIFY(flags & Qt::WindowCloseButtonHint);
-    QCOMPARE(window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 20);
+    // One child a row of the layout table; startingState finds each row's child by its name.
+    QCOMPARE(window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(),
+             qsizetype(layout::controls.size()));
 }
 
 void Form1Test::controlsTheCodeNames_data() {
     // Every control the code names, with the name the window's layout gives it and its kind.
-    QTest::addColumn<int>("control");
+    QTest::addColumn<runtime::Control>("control");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kind");
-    using runtime::Control;
-    const auto row = [](Control control, const char* name, const char* kind) {
-        QTest::newRow(name) << static_cast<int>(control) << name << kind;
+    const auto row = [](runtime::Control control, const char* name, const char* kind) {
+        QTest::newRow(name) << control << name << kind;
     };
-    row(Control::Command1, "Command1", "QPushButton");
-    row(Control::Command2, "Command2", "QPushButton");
-    row(Control::Command3, "Command3", "QPushButton");
-    row(Control::TextX, "TextX", "QLineEdit");
-    row(Control::TextY, "TextY", "QLineEdit");
-    row(Control::Textx1, "Textx1", "QLineEdit");
-    row(Control::Textx2, "Textx2", "QLineEdit");
-    row(Control::Texty1, "Texty1", "QLineEdit");
-    row(Control::Texty2, "Texty2", "QLineEdit");
-    row(Control::Label1, "Label1", "QLabel");
-    row(Control::Label2, "Label2", "QLabel");
+    row(ui::Command1, "Command1", "QPushButton");
+    row(ui::Command2, "Command2", "QPushButton");
+    row(ui::Command3, "Command3", "QPushButton");
+    row(ui::TextX, "TextX", "QLineEdit");
+    row(ui::TextY, "TextY", "QLineEdit");
+    row(ui::Textx1, "Textx1", "QLineEdit");
+    row(ui::Textx2, "Textx2", "QLineEdit");
+    row(ui::Texty1, "Texty1", "QLineEdit");
+    row(ui::Texty2, "Texty2", "QLineEdit");
+    row(ui::Label1, "Label1", "QLabel");
+    row(ui::Label2, "Label2", "QLabel");
 }
 
 void Form1Test::controlsTheCodeNames() {
-    QFETCH(int, control);
+    QFETCH(runtime::Control, control);
     QFETCH(QString, name);
     QFETCH(QString, kind);
-    const auto named = static_cast<runtime::Control>(control);
-    QCOMPARE(QString::fromUtf8(runtime::ControlName(named).data()), name);
+    QCOMPARE(Name(control), name);
+    QVERIFY(std::ranges::find(ui::form1Controls, control) != ui::form1Controls.end());
     // Bound to the window's own child of that name and kind.
-    QWidget& widget = program_->Controls().Widget(named);
+    QWidget& widget = program_->Controls().Widget(control);
     QCOMPARE(widget.objectName(), name);
     QCOMPARE(widget.parentWidget(), &Window());
     QVERIFY(widget.inherits(kind.toLatin1().constData()));
@@ -116,6 +130,8 @@ void Form1Test::controlsAreBoundWholeOrNotAtAll_data() {
                                << "Элемент управления Label1 привязан неверно";
     QTest::newRow("to no widget") << "null Command2"
                                   << "Элемент управления Command2 привязан неверно";
+    QTest::newRow("one the code does not name") << "extra Text1"
+                                                << "Элемент управления Text1 привязан неверно";
 }
 
 void Form1Test::controlsAreBoundWholeOrNotAtAll() {
@@ -125,10 +141,11 @@ void Form1Test::controlsAreBoundWholeOrNotAtAll() {
     std::vector<runtime::ControlBinding> bindings = form.ControlBindings();
     const QString verb = change.section(' ', 0, 0);
     const auto named = std::find_if(bindings.begin(), bindings.end(), [&](const auto& binding) {
-        return QString::fromLatin1(runtime::ControlName(binding.control).data()) ==
-               change.section(' ', 1);
+        return Name(binding.control) == change.section(' ', 1);
     });
-    if (verb == "drop") {
+    if (verb == "extra") {
+        bindings.push_back({runtime::Control{"Text1"}, form.findChild<QWidget*>("Text1")});
+    } else if (verb == "drop") {
         bindings.erase(named);
     } else if (verb == "twice") {
         bindings.push_back(*named);
@@ -137,7 +154,53 @@ void Form1Test::controlsAreBoundWholeOrNotAtAll() {
     }
     QString thrown;
     try {
-        const runtime::WindowControls controls(bindings);
+        const runtime::WindowControls controls(ui::form1Controls, bindings);
+    } catch (const runtime::RuntimeError& failure) {
+        thrown = QString::fromUtf8(failure.what());
+    }
+    QCOMPARE(thrown, error);
+}
+
+void Form1Test::failedOperationsNameTheControl_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<runtime::Control>("control");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("text of a label")
+        << "text" << ui::Label1
+        << "Ошибка обращения к элементу управления Label1 (QLineEdit::text)";
+    QTest::newRow("text set on a label")
+        << "setText" << ui::Label2
+        << "Ошибка обращения к элементу управления Label2 (QLineEdit::setText)";
+    QTest::newRow("caption of a field")
+        << "caption" << ui::TextX
+        << "Ошибка обращения к элементу управления TextX (QLabel::setText)";
+    QTest::newRow("a button shown")
+        << "visible" << ui::Command1
+        << "Ошибка обращения к элементу управления Command1 (QLabel::setVisible)";
+    // A control the code does not name, whether the window has a widget of that name or not.
+    QTest::newRow("text of a fragment")
+        << "text" << runtime::Control{"Text1"} << "В окне нет элемента управления Text1";
+    QTest::newRow("a control of no window shown")
+        << "visible" << runtime::Control{"Command4"} << "В окне нет элемента управления Command4";
+}
+
+void Form1Test::failedOperationsNameTheControl() {
+    QFETCH(QString, operation);
+    QFETCH(runtime::Control, control);
+    QFETCH(QString, error);
+    ui::Form1 form;
+    runtime::WindowControls controls(ui::form1Controls, form.ControlBindings());
+    QString thrown;
+    try {
+        if (operation == "text") {
+            controls.Text(control);
+        } else if (operation == "setText") {
+            controls.SetText(control, "1");
+        } else if (operation == "caption") {
+            controls.SetCaption(control, "1");
+        } else {
+            controls.SetVisible(control, true);
+        }
     } catch (const runtime::RuntimeError& failure) {
         thrown = QString::fromUtf8(failure.what());
     }

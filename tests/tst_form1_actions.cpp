@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the three buttons do to the real window on the offscreen platform: calculations, Clear,
-// the overflow report, hostile and very long texts, and the program's end.
+// the overflow report, hostile and very long texts, the program's end, and what the dispatcher
+// tells of each action's end.
 #include "WindowFixture.h"
 #include "platform/Session.h"
+#include "runtime/Dispatcher.h"
+#include "runtime/ExitStatus.h"
 #include "runtime/FatalReport.h"
+#include "runtime/WindowControls.h"
+#include "ui/Form1.h"
+#include "ui/Form1Controls.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,8 +19,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -24,6 +32,16 @@ struct Report {
     bool label2Visible = false;
     QString textx1;
     QString label1;
+};
+
+// Everything a dispatcher tells, in order: its listener, the fatal report and the ending.
+struct Told : runtime::ActionListener {
+    QStringList events;
+
+    void ActionDone(runtime::Control button, runtime::ActionEnd end) override {
+        const char* how = end == runtime::ActionEnd::Finished ? " finished" : " failed";
+        events.append(QString::fromUtf8(button.name.data(), qsizetype(button.name.size())) + how);
+    }
 };
 
 } // namespace
@@ -48,6 +66,8 @@ private slots:
     void cursorBlinksUnlessTheTextIsVeryLong_data();
     void cursorBlinksUnlessTheTextIsVeryLong();
     void exitEnds();
+    void dispatchTellsHowEachActionEnded_data();
+    void dispatchTellsHowEachActionEnded();
     void reportIsRussianMessageBoxOwnedByWindow();
 
 private:
@@ -310,6 +330,43 @@ void Form1ActionsTest::exitEnds() {
     // No handler runs after Exit.
     Click("Command2");
     QCOMPARE(Caption("Label1"), "18");
+}
+
+void Form1ActionsTest::dispatchTellsHowEachActionEnded_data() {
+    QTest::addColumn<QString>("handler"); // run for Command1, then an empty one for Command2
+    QTest::addColumn<QStringList>("told");
+    QTest::newRow("returns") << "returns" << QStringList{"Command1 finished", "Command2 finished"};
+    // Told before the report, which is modal; nothing runs after it.
+    QTest::newRow("overflow") << "overflow"
+                              << QStringList{"Command1 failed", "report Переполнение", "end 1"};
+    QTest::newRow("another exception")
+        << "throws" << QStringList{"Command1 failed", "report Сбой", "end 1"};
+    QTest::newRow("ends the program") << "ends" << QStringList{"end 0"};
+}
+
+void Form1ActionsTest::dispatchTellsHowEachActionEnded() {
+    QFETCH(QString, handler);
+    QFETCH(QStringList, told);
+    const runtime::Handler returns = [](runtime::Controls&) {};
+    const std::map<QString, runtime::Handler> handlers = {
+        {"returns", returns},
+        {"overflow", [](runtime::Controls&) { runtime::RaiseOverflow(); }},
+        {"throws", [](runtime::Controls&) { throw std::logic_error("Сбой"); }},
+        {"ends", [](runtime::Controls&) { runtime::EndProgram(0); }},
+    };
+    ui::Form1 form;
+    runtime::WindowControls controls(ui::form1Controls, form.ControlBindings());
+    Told listener;
+    runtime::Dispatcher dispatcher(
+        form, controls,
+        [&](QWidget&, const runtime::RuntimeError& error) {
+            listener.events.append("report " + QString::fromUtf8(error.what()));
+        },
+        [&](int status) { listener.events.append("end " + QString::number(status)); });
+    dispatcher.Listen(listener);
+    dispatcher.Run(ui::Command1, handlers.at(handler));
+    dispatcher.Run(ui::Command2, returns);
+    QCOMPARE(listener.events, told);
 }
 
 void Form1ActionsTest::reportIsRussianMessageBoxOwnedByWindow() {

@@ -68,18 +68,15 @@ Form1::Form1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::Form1>
 Form1::~Form1() = default;
 
 std::vector<runtime::ControlBinding> Form1::ControlBindings() const {
-    using runtime::Control;
-    return {{Control::Command1, ui_->Command1}, {Control::Command2, ui_->Command2},
-            {Control::Command3, ui_->Command3}, {Control::TextX, ui_->TextX},
-            {Control::TextY, ui_->TextY},       {Control::Textx1, ui_->Textx1},
-            {Control::Textx2, ui_->Textx2},     {Control::Texty1, ui_->Texty1},
-            {Control::Texty2, ui_->Texty2},     {Control::Label1, ui_->Label1},
-            {Control::Label2, ui_->Label2}};
+    return {{Command1, ui_->Command1}, {Command2, ui_->Command2}, {Command3, ui_->Command3},
+            {TextX, ui_->TextX},       {TextY, ui_->TextY},       {Textx1, ui_->Textx1},
+            {Textx2, ui_->Textx2},     {Texty1, ui_->Texty1},     {Texty2, ui_->Texty2},
+            {Label1, ui_->Label1},     {Label2, ui_->Label2}};
 }
 
-void Form1::ActionDone(runtime::Control button, bool finished) {
+void Form1::ActionDone(runtime::Control button, runtime::ActionEnd end) {
     // Queued, as the row's description is: both come once the click is handled.
-    if (button == runtime::Control::Command1 && finished) {
+    if (button == Command1 && end == runtime::ActionEnd::Finished) {
         QMetaObject::invokeMethod(this, &Form1::AnnounceResult, Qt::QueuedConnection);
     }
 }

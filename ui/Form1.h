@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "Form1Controls.h"
 #include "runtime/Dispatcher.h"
 #include "runtime/WindowControls.h"
 
@@ -28,11 +29,11 @@ public:
     explicit Form1(QWidget* parent = nullptr);
     ~Form1() override;
 
-    // The controls the code names, from the generated form's members: a control renamed or
-    // removed in Form1.ui fails the build here.
+    // The controls the code names (form1Controls), from the generated form's members: a control
+    // renamed or removed in Form1.ui fails the build here.
     std::vector<runtime::ControlBinding> ControlBindings() const;
 
-    void ActionDone(runtime::Control button, bool finished) override;
+    void ActionDone(runtime::Control button, runtime::ActionEnd end) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
