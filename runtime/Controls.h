@@ -40,6 +40,6 @@ struct ProgramEnd {
 };
 
 // Ends the program at once with the given status; does not return.
-[[noreturn]] void EndProgram(int status = 0);
+[[noreturn]] void EndProgram(int status);
 
 } // namespace runtime

@@ -3,6 +3,7 @@
 
 #include "Form1Controls.h"
 #include "calc/Formula.h"
+#include "runtime/ExitStatus.h"
 
 #include <cstdint>
 
@@ -32,7 +33,7 @@ void Clear(runtime::Controls& form) {
 }
 
 void Exit(runtime::Controls& /*form*/) {
-    runtime::EndProgram(0);
+    runtime::EndProgram(runtime::ExitNormal);
 }
 
 } // namespace ui
