@@ -45,16 +45,16 @@ set(CPACK_PACKAGE_NAME formulon)
 set(CPACK_PACKAGE_VENDOR "The Формулон №1 developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "calculator for S=(2*x+y)*(x-y) in 16-bit integers")
 # Kept as it appears in the package: each line is indented by one more space there, and no
-# line may pass 80 columns.
+# line may pass 80 columns. The reading rules are in the README and the manual page; this
+# points to the manual page instead of repeating them.
 set(CPACK_PACKAGE_DESCRIPTION [=[
 Формулон №1 is a small desktop calculator with a Russian interface. Its one
 window shows the formula S=(2*x+y)*(x-y); type x and y into the two fields,
 press «Подсчитать», and it writes both values into the formula and shows S.
 
-Each field is read as a 16-bit signed integer: the decimal number at the start
-of the text, rounded to the nearest integer with halves to even; the rest of
-the text is ignored. S is computed in four steps, each checked on its own, and
-a step that leaves the range -32768 to 32767 is reported as an overflow.]=])
+It computes in 16-bit signed integers and checks every step. An overflow is
+reported in a message box, and the program ends. The manual page formulon(1)
+says how a field's text is read.]=])
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Формулон №1 developers <dev@formulon.org>")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://formulon.org/")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -7,13 +7,15 @@
 
 namespace runtime {
 
-// The number a text starts with: blanks, an optional sign, digits, an optional fraction after a
-// full stop and an optional decimal exponent. Reading stops at the first character that cannot
-// continue the number; a text with no leading number is 0. Independent of the C locale.
+// The conversions of a field's text. The rules they follow are written once, in README.md,
+// «How numbers are read»; tst_conversions holds them to it.
+
+// The number the text starts with, or 0 when it starts with none. Never fails, and reads the
+// same under every C locale.
 double LeadingNumber(std::string_view text);
 
-// Rounds half to even; raises the overflow error when the result leaves -32768..32767
-// (NaN included).
+// Rounds to a 16-bit signed integer. Raises the overflow error when the value is outside
+// that range, NaN included.
 std::int16_t RoundToInt16(double value);
 
 // Plain decimal digits, a minus sign for negative values and nothing else.
