@@ -2,10 +2,9 @@
 #include "CommandLine.h"
 
 #include "Project.h"
+#include "platform/Streams.h"
 #include "runtime/ExitStatus.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -25,42 +24,20 @@ constexpr char usage[] = "Использование: formulon [--help] [--versi
 
 constexpr char version[] = "Формулон №1 " FORMULON_VERSION "\n";
 
-// Why standard output took no text, in the user's language: the usual causes by name, any
-// other by its number.
-std::string Reason(int error) {
-    switch (error) {
-    case ENOSPC:
-        return "нет места на устройстве";
-    case EDQUOT:
-        return "превышена дисковая квота";
-    case EFBIG:
-        return "файл слишком велик";
-    case EIO:
-        return "ошибка ввода-вывода";
-    case EPIPE:
-        return "канал закрыт";
-    case EBADF:
-        return "стандартный вывод закрыт";
-    default:
-        return "ошибка " + std::to_string(error);
-    }
-}
-
 // `what` names the text in the line that says it could not be written.
-int Answer(const char* text, const char* what, bool outputClosed) {
-    errno = 0;
-    if (!outputClosed && std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) {
+int Answer(std::string_view text, const char* what) {
+    const std::string failed = platform::WriteToStandardOutput(text);
+    if (failed.empty()) {
         return runtime::ExitNormal;
     }
-    const std::string line = std::string(Formulon().programName) + ": не удалось вывести " + what +
-                             ": " + Reason(outputClosed ? EBADF : errno) + ".\n";
-    static_cast<void>(std::fputs(line.c_str(), stderr));
+    platform::WriteToStandardError(std::string(Formulon().programName) + ": не удалось вывести " +
+                                   what + ": " + failed + ".\n");
     return runtime::ExitRuntimeError;
 }
 
 } // namespace
 
-std::optional<int> AnswerCommandLine(int argc, const char* const argv[], bool outputClosed) {
+std::optional<int> AnswerCommandLine(int argc, const char* const argv[]) {
     bool help = false;
     bool showVersion = false;
     for (int i = 1; i < argc; ++i) {
@@ -72,10 +49,10 @@ std::optional<int> AnswerCommandLine(int argc, const char* const argv[], bool ou
         showVersion = showVersion || argument == "-v" || argument == "--version";
     }
     if (help) {
-        return Answer(usage, "справку", outputClosed);
+        return Answer(usage, "справку");
     }
     if (showVersion) {
-        return Answer(version, "версию", outputClosed);
+        return Answer(version, "версию");
     }
     return std::nullopt;
 }

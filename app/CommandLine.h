@@ -9,8 +9,8 @@ namespace app {
 // the exit status then; for any other command line, nothing: the program starts and ignores
 // its arguments, the toolkit's own options included. Only the four words -h, --help, -v and
 // --version are options, anywhere before a "--"; -hv, --help=x and -version are other
-// arguments. An answer that cannot be written (outputClosed: standard output was closed at
-// start) ends with a line on standard error and a failure status.
-std::optional<int> AnswerCommandLine(int argc, const char* const argv[], bool outputClosed);
+// arguments. An answer that cannot be written ends with a line on standard error and a
+// failure status.
+std::optional<int> AnswerCommandLine(int argc, const char* const argv[]);
 
 } // namespace app

@@ -4,8 +4,8 @@
 #include "platform/Streams.h"
 
 int main(int argc, char* argv[]) {
-    const platform::ClosedStreams closed = platform::OpenClosedStandardStreams();
-    if (const auto status = app::AnswerCommandLine(argc, argv, closed.output)) {
+    platform::OpenClosedStandardStreams();
+    if (const auto status = app::AnswerCommandLine(argc, argv)) {
         return *status;
     }
     runtime::RunProgram(app::Formulon());

@@ -2,6 +2,7 @@
 #include "platform/Streams.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,8 +10,30 @@ namespace platform {
 
 namespace {
 
+bool outputWasClosed = false;
+
 bool IsClosed(int descriptor) {
     return fcntl(descriptor, F_GETFD) == -1 && errno == EBADF;
+}
+
+// The usual causes by name, any other by its number.
+std::string Reason(int error) {
+    switch (error) {
+    case ENOSPC:
+        return "нет места на устройстве";
+    case EDQUOT:
+        return "превышена дисковая квота";
+    case EFBIG:
+        return "файл слишком велик";
+    case EIO:
+        return "ошибка ввода-вывода";
+    case EPIPE:
+        return "канал закрыт";
+    case EBADF:
+        return "стандартный вывод закрыт";
+    default:
+        return "ошибка " + std::to_string(error);
+    }
 }
 
 } // namespace
@@ -20,18 +43,31 @@ bool IsClosed(int descriptor) {
 // the X socket. With a world-writable XDG_RUNTIME_DIR, Qt 6.4's warning about it broke the
 // connection before the window came up. POSIX leaves such descriptors free, so this stays for
 // as long as libraries write to descriptor 2 unasked.
-ClosedStreams OpenClosedStandardStreams() {
-    ClosedStreams closed;
-    bool* flags[] = {&closed.input, &closed.output, &closed.error};
+void OpenClosedStandardStreams() {
     for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
         if (!IsClosed(descriptor)) {
             continue;
         }
-        *flags[descriptor] = true;
+        outputWasClosed = outputWasClosed || descriptor == STDOUT_FILENO;
         // The lower ones are open by now, so /dev/null takes this one.
         static_cast<void>(open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY));
     }
-    return closed;
+}
+
+std::string WriteToStandardOutput(std::string_view text) {
+    if (outputWasClosed) {
+        return Reason(EBADF);
+    }
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+        std::fflush(stdout) == 0) {
+        return {};
+    }
+    return Reason(errno);
+}
+
+void WriteToStandardError(std::string_view text) {
+    static_cast<void>(std::fwrite(text.data(), 1, text.size(), stderr));
 }
 
 } // namespace platform
