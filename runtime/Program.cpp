@@ -3,6 +3,7 @@
 
 #include "ExitStatus.h"
 #include "FatalReport.h"
+#include "platform/Session.h"
 #include "platform/Start.h"
 
 #include <QApplication>
@@ -10,7 +11,6 @@
 #include <QEvent>
 #include <QIcon>
 #include <QImageReader>
-#include <QLibraryInfo>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
@@ -34,10 +34,10 @@ void FocusFirstControl(QWidget& window) {
     }
 }
 
-// Qt's own translations, from the distribution; without them the toolkit's texts stay English.
+// Without Qt's own translations the toolkit's texts stay English.
 void LoadToolkitTexts(QTranslator& translator, const char* language) {
     if (translator.load(QStringLiteral("qtbase_") + QLatin1String(language),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+                        platform::ToolkitTranslations())) {
         QCoreApplication::installTranslator(&translator);
     }
 }

@@ -3,6 +3,8 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QString>
 #include <QtGlobal>
 
 #include <Facts.h>
@@ -138,6 +140,11 @@ void PrepareSession() {
     // always uses, draws the same controls. A QT_WAYLAND_DECORATION the user sets is still
     // used. It can go when Adwaita starts as lightly as bradient.
     SetDefault("QT_WAYLAND_DECORATION", "bradient");
+}
+
+// The distribution's, as qt6-translations-l10n installs them.
+QString ToolkitTranslations() {
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
 }
 
 } // namespace platform
