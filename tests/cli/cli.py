@@ -142,6 +142,24 @@ def own_mounts_refused():
     return None
 
 
+def descriptors(pid, numbers):
+    """What each of the process's descriptors of those numbers is open on, once each is
+    /dev/null, one is a socket, or WAIT has passed: a path, "socket:[N]" ..., or None. While
+    the program starts, descriptor 2 holds back what is written to it, then it is given back."""
+    deadline = time.monotonic() + WAIT
+    while True:
+        found = {}
+        for number in numbers:
+            try:
+                found[number] = os.readlink(f"/proc/{pid}/fd/{number}")
+            except FileNotFoundError:
+                found[number] = None
+        if time.monotonic() > deadline or all(found[n] == "/dev/null" for n in numbers) or \
+                any((found[n] or "").startswith("socket:") for n in numbers):
+            return found
+        time.sleep(0.05)
+
+
 def cookie(path, display, value):
     subprocess.run(["xauth", "-q", "-f", path, "add", display, ".", value], check=True,
                    capture_output=True)
@@ -319,6 +337,7 @@ class CommandLine(unittest.TestCase):
             ("<&- >&- 2>&-", {}, None),
             ("", {"XDG_RUNTIME_DIR": shared}, False),
         ]
+        closing = {"<&-": 0, ">&-": 1, "2>&-": 2}
         for redirections, env, alone in cases:
             with self.subTest(redirections=redirections, env=env):
                 xvfb = start_xvfb()
@@ -329,10 +348,16 @@ class CommandLine(unittest.TestCase):
                                              **env),
                         stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
                     appeared = window_appears(program, xvfb.display)
+                    # What the shell closed is /dev/null while the window is up, and so never
+                    # the display's connection or another file of the program's.
+                    closed = [closing[word] for word in redirections.split()]
+                    opened = descriptors(program.pid, closed) if appeared else {}
                 finally:
                     xvfb.stop()
                 _, err = program.communicate(timeout=WAIT)
                 self.assertTrue(appeared, f"no window; {program.returncode}: {err.decode()}")
+                self.assertEqual(opened, {number: "/dev/null" for number in closed},
+                                 "a closed standard stream is not on /dev/null")
                 self.assertEqual(program.returncode, 2)
                 line = f"formulon: соединение с дисплеем X11 «{xvfb.display}» потеряно.\n"
                 if alone is not None:
