@@ -5,6 +5,8 @@
 Usage: cli.py PATH/TO/formulon [unittest options]
 """
 import atexit
+import ctypes
+import errno
 import os
 import resource
 import shutil
@@ -95,6 +97,67 @@ def window_painted(program, display):
         return False
     finally:
         connection.close()
+
+
+LIBC = ctypes.CDLL(None, use_errno=True)
+CLONE_NEWNS, MS_BIND, MS_REC, MS_PRIVATE = 0x20000, 0x1000, 0x4000, 0x40000
+
+
+def libc_call(function, *arguments):
+    if function(*arguments) != 0:
+        number = ctypes.get_errno()
+        raise OSError(number, os.strerror(number))
+
+
+def in_own_mounts(binds):
+    """A preexec_fn: the child goes into a mount namespace of its own, where each (source,
+    target) of binds is bound over its target, in turn. Nothing mounted there shows outside:
+    the namespace's mounts are made private, or, where "/" is no mount point (a chroot), they
+    are as private as own_mounts_refused() has found them."""
+    def enter():
+        libc_call(LIBC.unshare, CLONE_NEWNS)
+        try:
+            libc_call(LIBC.mount, None, b"/", None, ctypes.c_ulong(MS_REC | MS_PRIVATE), None)
+        except OSError as error:
+            if error.errno != errno.EINVAL:
+                raise
+        for source, target in binds:
+            libc_call(LIBC.mount, os.fsencode(source), os.fsencode(target), None,
+                      ctypes.c_ulong(MS_BIND), None)
+    return enter
+
+
+def own_mounts_refused():
+    """Why a process cannot be given mounts of its own here, or None."""
+    try:
+        subprocess.run(["/bin/true"], preexec_fn=in_own_mounts([]), check=True, timeout=WAIT)
+    except subprocess.SubprocessError:
+        return "no mount namespace of its own can be made here (that takes root)"
+    with open("/proc/self/mountinfo", encoding="utf-8") as mounts:
+        # Each mount's point, then its optional fields (up to " - "), "shared:N" among them.
+        found = [line.split(" - ")[0].split() for line in mounts]
+    if "/" not in (fields[4] for fields in found) and \
+            any(field.startswith("shared:") for fields in found for field in fields[6:]):
+        return "a chroot whose mounts are shared: what is bound in it would show outside"
+    return None
+
+
+def descriptors(pid, numbers):
+    """What each of the process's descriptors of those numbers is open on, once each is
+    /dev/null, one is a socket, or WAIT has passed: a path, "socket:[N]" ..., or None. While
+    the program starts, descriptor 2 holds back what is written to it, then it is given back."""
+    deadline = time.monotonic() + WAIT
+    while True:
+        found = {}
+        for number in numbers:
+            try:
+                found[number] = os.readlink(f"/proc/{pid}/fd/{number}")
+            except FileNotFoundError:
+                found[number] = None
+        if time.monotonic() > deadline or all(found[n] == "/dev/null" for n in numbers) or \
+                any((found[n] or "").startswith("socket:") for n in numbers):
+            return found
+        time.sleep(0.05)
 
 
 def cookie(path, display, value):
@@ -274,6 +337,7 @@ class CommandLine(unittest.TestCase):
             ("<&- >&- 2>&-", {}, None),
             ("", {"XDG_RUNTIME_DIR": shared}, False),
         ]
+        closing = {"<&-": 0, ">&-": 1, "2>&-": 2}
         for redirections, env, alone in cases:
             with self.subTest(redirections=redirections, env=env):
                 xvfb = start_xvfb()
@@ -284,10 +348,16 @@ class CommandLine(unittest.TestCase):
                                              **env),
                         stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
                     appeared = window_appears(program, xvfb.display)
+                    # What the shell closed is /dev/null while the window is up, and so never
+                    # the display's connection or another file of the program's.
+                    closed = [closing[word] for word in redirections.split()]
+                    opened = descriptors(program.pid, closed) if appeared else {}
                 finally:
                     xvfb.stop()
                 _, err = program.communicate(timeout=WAIT)
                 self.assertTrue(appeared, f"no window; {program.returncode}: {err.decode()}")
+                self.assertEqual(opened, {number: "/dev/null" for number in closed},
+                                 "a closed standard stream is not on /dev/null")
                 self.assertEqual(program.returncode, 2)
                 line = f"formulon: соединение с дисплеем X11 «{xvfb.display}» потеряно.\n"
                 if alone is not None:
@@ -316,21 +386,40 @@ class CommandLine(unittest.TestCase):
         self.assertEqual([line for line in lines if line.startswith(":")], [])
 
     def test_no_session_bus_is_not_waited_for(self):
-        # Without a session bus libdbus would launch one; here a dbus-launch that notes it was
-        # run and takes its time stands in for it.
+        # Without a session bus, and with DISPLAY set, libdbus would launch one: it runs
+        # /usr/bin/dbus-launch by that path, and only where that is missing the first one on
+        # PATH. The program runs where /usr/bin holds nothing but a dbus-launch that notes it
+        # was run (/bin is a link to /usr/bin on Debian; the real folder is bound beside it,
+        # for the stand-in's shell).
+        refused = own_mounts_refused()
+        if refused:
+            self.skipTest(refused)
         with tempfile.TemporaryDirectory() as scratch:
             launched = os.path.join(scratch, "launched")
-            fake = os.path.join(scratch, "dbus-launch")
+            real_bin = os.path.join(scratch, "real-bin")
+            fake_bin = os.path.join(scratch, "fake-bin")
+            os.mkdir(real_bin)
+            os.mkdir(fake_bin)
+            fake = os.path.join(fake_bin, "dbus-launch")
             with open(fake, "w") as script:
-                script.write(f"#!/bin/sh\ntouch {launched}\nsleep 5\n")
+                script.write(f"#!{real_bin}/sh\necho \"$*\" >>{launched}\nexit 1\n")
             os.chmod(fake, stat.S_IRWXU)
+            own_mounts = in_own_mounts([("/usr/bin", real_bin), (fake_bin, "/usr/bin")])
             xvfb = start_xvfb()
             try:
-                program = subprocess.Popen(
-                    [PROGRAM], env=bare_environment(
-                        DISPLAY=xvfb.display, HOME="/nonexistent", XDG_RUNTIME_DIR=scratch,
-                        PATH=scratch + ":" + os.environ.get("PATH", "/usr/bin:/bin")),
-                    stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                env = bare_environment(DISPLAY=xvfb.display, HOME="/nonexistent",
+                                       XDG_RUNTIME_DIR=scratch)
+                # That the stand-in is where libdbus looks: dbus-send, which asks for the
+                # session bus as any client of libdbus does, makes it run.
+                subprocess.run([os.path.join(real_bin, "dbus-send"), "--session", "--dest=x.y",
+                                "/", "x.y.z"], env=env, stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=WAIT, preexec_fn=own_mounts)
+                self.assertTrue(os.path.exists(launched),
+                                "libdbus did not run /usr/bin/dbus-launch for dbus-send")
+                os.remove(launched)
+                # Executed by its absolute path, which is not in /usr/bin.
+                program = subprocess.Popen([PROGRAM], env=env, stdin=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL, preexec_fn=own_mounts)
                 appeared = window_appears(program, xvfb.display)
                 program.terminate()
                 program.wait(timeout=WAIT)

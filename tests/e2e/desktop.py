@@ -13,7 +13,7 @@ import tempfile
 import unittest
 
 import e2e
-from e2e import entry_id, entry_key, wait_for, WAIT
+from e2e import ATSPI_ERRORS, entry_id, entry_key, wait_for, WAIT
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
@@ -134,7 +134,8 @@ class UnderOpenbox(e2e.EndToEnd):
         def frame_where_placed():
             frame = program.frame.queryComponent().getExtents(atspi.DESKTOP_COORDS)
             return frame if (frame.x, frame.y) == (placed.x, placed.y) else None
-        frame = wait_for("the window's place over AT-SPI", frame_where_placed)
+        frame = wait_for("the window's place over AT-SPI", frame_where_placed,
+                         expected=ATSPI_ERRORS)
         button = program.button("Подсчитать").queryComponent().getExtents(atspi.DESKTOP_COORDS)
         inside = (button.x - frame.x, button.y - frame.y)
         self.assertTrue(0 <= inside[0] < frame.width and 0 <= inside[1] < frame.height, inside)
@@ -188,7 +189,8 @@ class DesktopSessions(e2e.Harness):
                     self.assertEqual(themes, {"libqgtk3.so"} if gtk else set())
                     # Reachable by a screen reader, and working.
                     program.calculate("3", "1")
-                    wait_for("S=14", lambda: program.result()["Label1"] == ("14", True))
+                    wait_for("S=14", lambda: program.result()["Label1"] == ("14", True),
+                             expected=ATSPI_ERRORS)
 
 
 class UserFonts(e2e.Harness):

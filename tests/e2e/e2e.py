@@ -14,6 +14,8 @@ import sys
 import tempfile
 import unittest
 
+from gi.repository import GLib
+
 from session import Session, WAIT, wait_for
 
 PROGRAM = None  # set from the command line
@@ -42,6 +44,10 @@ def formula_row(x, y):
 FORMULA_FRAGMENTS = len(formula_row("x", "y"))
 # Below it the two inputs, each after its prompt, as they are at start and after Clear.
 EMPTY_INPUTS = ["Введите X", "", "Введите Y", ""]
+# What a probe of the accessible tree raises while a window comes or goes and the tree is
+# rebuilt: AT-SPI's errors ("The application no longer exists"), and pyatspi's query*() of an
+# accessible that is gone, whose interfaces went with it.
+ATSPI_ERRORS = (GLib.GError, NotImplementedError)
 
 
 class Formulon:
@@ -57,8 +63,9 @@ class Formulon:
         env = dict(session.env, **(extra_env or {}))
         self.process = subprocess.Popen([PROGRAM], env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=self.errors)
-        self.app = wait_for("the program on the accessibility bus", self._find_app)
-        self.frame = wait_for("the accessible window", lambda: self._frame())
+        self.app = wait_for("the program on the accessibility bus", self._find_app,
+                            expected=ATSPI_ERRORS)
+        self.frame = wait_for("the accessible window", self._frame, expected=ATSPI_ERRORS)
 
     def __enter__(self):
         return self
@@ -156,7 +163,8 @@ class Formulon:
     def type_into(self, prompt, text):
         field = self.by_name(self.atspi.ROLE_TEXT, prompt)
         field.queryEditableText().setTextContents(text)
-        wait_for(f"{text!r} in {prompt}", lambda: self.text(field) == text)
+        wait_for(f"{text!r} in {prompt}", lambda: self.text(field) == text,
+                 expected=ATSPI_ERRORS)
 
     def calculate(self, x, y):
         self.type_into("Введите X", x)
@@ -190,8 +198,10 @@ class FormulonOnX(Formulon):
     def __init__(self, session, extra_env=None):
         super().__init__(session, extra_env)
         pid = str(self.process.pid)
+        # xdotool search ends with status 1 while no window matches.
         self.window_id = wait_for("the window to map", lambda: session.xdotool(
-            "search", "--onlyvisible", "--pid", pid, "--name", "^Формулон №1$").split()[0])
+            "search", "--onlyvisible", "--pid", pid, "--name", "^Формулон №1$").split()[0],
+            expected=(subprocess.CalledProcessError,))
         # The window manager's part: give the new window the input focus.
         session.xdotool("windowfocus", "--sync", self.window_id)
 
@@ -204,11 +214,12 @@ class FormulonOnX(Formulon):
         field = self.by_name(self.atspi.ROLE_TEXT, prompt)
         self.click(field)
         wait_for(f"focus in {prompt}", lambda: self.atspi.STATE_FOCUSED in
-                 field.getState().getStates())
+                 field.getState().getStates(), expected=ATSPI_ERRORS)
         self.session.xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
         if text:
             self.session.xdotool("type", "--delay", "5", "--", text)  # "-4" is no option
-        wait_for(f"{text!r} in {prompt}", lambda: self.text(field) == text)
+        wait_for(f"{text!r} in {prompt}", lambda: self.text(field) == text,
+                 expected=ATSPI_ERRORS)
 
 
 class Harness(unittest.TestCase):
@@ -248,11 +259,12 @@ class Harness(unittest.TestCase):
 
     def expect_formula(self, program, x, y):
         wanted = formula_row(x, y)
-        wait_for(f"the formula row to read {wanted}", lambda: program.formula() == wanted)
+        wait_for(f"the formula row to read {wanted}", lambda: program.formula() == wanted,
+                 expected=ATSPI_ERRORS)
 
     def expect_result(self, program, shown, value):
         wait_for(f"the result line to read {shown}, {value!r}", lambda: program.result() == {
-            "S=": ("S=", shown), "Label1": (value, True)})
+            "S=": ("S=", shown), "Label1": (value, True)}, expected=ATSPI_ERRORS)
 
     def expect_calculated(self, program, x, y, s):
         self.expect_formula(program, x, y)
@@ -268,7 +280,8 @@ class EndToEnd(Harness):
         self.expect_formula(program, "x", "y")
         self.expect_result(program, False, "")
         self.expect_empty_inputs(program)
-        self.assertEqual(wait_for("focus", program.focused), "Введите X")
+        self.assertEqual(wait_for("focus", program.focused, expected=ATSPI_ERRORS),
+                         "Введите X")
         self.assertEqual(sorted(b.name for b in program.controls()
                                 if b.getRole() == self.session.atspi.ROLE_PUSH_BUTTON),
                          ["ВЫХОД", "Очистить", "Подсчитать"])
@@ -287,9 +300,9 @@ class EndToEnd(Harness):
         self.assertEqual(program.frame.description, "S=(2*x+y)*(x-y)")
         program.calculate("3", "1")
         wait_for("the formula in the window's description",
-                 lambda: program.frame.description == "S=(2*3+1)*(3-1)")
+                 lambda: program.frame.description == "S=(2*3+1)*(3-1)", expected=ATSPI_ERRORS)
         result = next(c for c in program.controls() if c.description == "Значение S")
-        wait_for("the result's name", lambda: result.name == "14")
+        wait_for("the result's name", lambda: result.name == "14", expected=ATSPI_ERRORS)
         print(f"\n    AT-SPI: window {program.frame.name!r}: {program.frame.description!r};",
               f"result {result.name!r} ({result.description!r});",
               "fields", [n for n, _ in seen[roles.ROLE_TEXT]], "buttons",
@@ -312,10 +325,12 @@ class EndToEnd(Harness):
 
     def test_focus_cycle(self):
         program = self.start()
-        wait_for("focus in TextX", lambda: program.focused() == "Введите X")
-        for expected in ["Введите Y", "Подсчитать", "Очистить", "ВЫХОД", "Введите X"]:
+        wait_for("focus in TextX", lambda: program.focused() == "Введите X",
+                 expected=ATSPI_ERRORS)
+        for name in ["Введите Y", "Подсчитать", "Очистить", "ВЫХОД", "Введите X"]:
             self.session.xdotool("key", "Tab")
-            wait_for(f"focus on {expected}", lambda: program.focused() == expected)
+            wait_for(f"focus on {name}", lambda: program.focused() == name,
+                     expected=ATSPI_ERRORS)
 
     def test_exit_button_ends_with_status_0(self):
         program = self.start()
@@ -345,20 +360,21 @@ class EndToEnd(Harness):
     def test_overflow_is_reported_then_ends_nonzero(self):
         program = self.start()
         program.calculate("200", "100")
-        alert = wait_for("the error message", program.message)
+        alert = wait_for("the error message", program.message, expected=ATSPI_ERRORS)
         texts = program.message_texts(alert)
         self.assertTrue(any("Переполнение" in t for t in texts), texts)
         # While the message is up the window shows S= and nothing else new.
         self.expect_formula(program, "x", "y")
         self.expect_result(program, True, "")
         self.assertIsNone(program.process.poll())
-        program.click(wait_for("the message's button", lambda: program.message_button(alert)))
+        program.click(wait_for("the message's button", lambda: program.message_button(alert),
+                               expected=ATSPI_ERRORS))
         self.assertEqual(program.exit_status(), 1)
 
     def test_overflow_reading_x_is_reported_before_s_equals(self):
         program = self.start()
         program.calculate("40000", "1")
-        wait_for("the error message", program.message)
+        wait_for("the error message", program.message, expected=ATSPI_ERRORS)
         self.expect_result(program, False, "")
         self.session.xdotool("key", "Return")  # the message's default button
         self.assertEqual(program.exit_status(), 1)

@@ -15,7 +15,7 @@ import sys
 import unittest
 
 import e2e
-from e2e import wait_for
+from e2e import ATSPI_ERRORS, wait_for
 
 
 @dataclasses.dataclass(frozen=True)
@@ -99,7 +99,8 @@ class Spoken(e2e.Harness):
         if case.how == "space":
             tabbed = len(reader.utterances())
             self.session.xdotool("key", "Tab")
-            wait_for("focus on «Подсчитать»", lambda: program.focused() == "Подсчитать")
+            wait_for("focus on «Подсчитать»", lambda: program.focused() == "Подсчитать",
+                     expected=ATSPI_ERRORS)
             # As a user presses: once the reader has said where the focus is, or after a
             # moment. On a loaded machine Orca can be that far behind the keys; it may also
             # leave the move unsaid, which is not what is checked here.

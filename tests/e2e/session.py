@@ -33,18 +33,23 @@ ORCA_START = 30.0  # seconds for Orca to start listening; a first start reads it
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'\s*(?:\{.*\})?\s*$")  # then the voice, if any
 
 
-def wait_for(what, probe, timeout=WAIT):
-    """Polls probe() until it returns something truthy; fails after the timeout."""
+def wait_for(what, probe, timeout=WAIT, expected=()):
+    """Polls probe() until it returns something truthy; fails after the timeout. An exception
+    of one of the expected types, which the probe raises while what it looks at is not there
+    yet, counts as a falsy value; any other, a mistake in the probe among them, ends the wait
+    at once."""
     deadline = time.monotonic() + timeout
+    raised = None
     while True:
         try:
-            value = probe()
-        except Exception:  # the accessible tree is rebuilt while a window comes and goes
-            value = None
+            value, raised = probe(), None
+        except expected as error:
+            value, raised = None, error
         if value:
             return value
         if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
+            last = f"; its last try raised {raised!r}" if raised is not None else ""
+            raise AssertionError(f"timed out waiting for {what}{last}")
         time.sleep(0.05)
 
 

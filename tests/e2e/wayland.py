@@ -13,7 +13,7 @@ import sys
 import unittest
 
 import e2e
-from e2e import wait_for, WAIT
+from e2e import ATSPI_ERRORS, wait_for, WAIT
 
 APP_ID = e2e.entry_id()
 SUPPRESSIONS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
@@ -148,12 +148,13 @@ class OnWayland(e2e.Harness):
     def test_overflow_is_reported_then_ends_with_status_1(self):
         program = self.start()
         program.calculate("200", "100")
-        alert = wait_for("the error message", program.message)
+        alert = wait_for("the error message", program.message, expected=ATSPI_ERRORS)
         labels = program.message_texts(alert)
         self.assertIn("Ошибка выполнения: Переполнение.", labels)
         self.expect_result(program, True, "")
         self.assertIsNone(program.process.poll())
-        program.click(wait_for("the message's button", lambda: program.message_button(alert)))
+        program.click(wait_for("the message's button", lambda: program.message_button(alert),
+                               expected=ATSPI_ERRORS))
         self.assertEqual(program.exit_status(), 1, program.stderr())
 
 
