@@ -42,7 +42,7 @@ endif()
 # translations it uses.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME formulon)
-set(CPACK_PACKAGE_VENDOR "The Формулон №1 developers")
+set(CPACK_PACKAGE_VENDOR "${FORMULON_VENDOR}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "calculator for S=(2*x+y)*(x-y) in 16-bit integers")
 # Kept as it appears in the package: each line is indented by one more space there, and no
 # line may pass 80 columns. The reading rules are in the README and the manual page; this
@@ -55,7 +55,7 @@ press «Подсчитать», and it writes both values into the formula and s
 It computes in 16-bit signed integers and checks every step. An overflow is
 reported in a message box, and the program ends. The manual page formulon(1)
 says how a field's text is read.]=])
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Формулон №1 developers <dev@formulon.org>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FORMULON_VENDOR} <dev@formulon.org>")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://formulon.org/")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
