@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The toolkit's floor: a bare Qt Widgets window of Form1's size holding one label and nothing
-// else, started as Qt starts any program (the system's fonts, no start-up defaults of its own).
+// bare_qt_window is the toolkit's floor. It is a bare Qt Widgets window of Form1's size holding
+// one label and nothing else. It starts as Qt starts any program (the system's fonts, no
+// start-up defaults of its own).
 #include <Facts.h>
 #include <QApplication>
 #include <QLabel>

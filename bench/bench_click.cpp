@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// How long a click on «Подсчитать» takes on the real window: the handler and the repaint it
-// causes, against the 16.7 ms of one frame at 60 Hz; and what a very long text in a field
-// costs: pasting it, a click, one key typed, the CPU the window uses while it sits idle with
-// the focus in that field, and the memory it holds. Run on any platform, e.g.
+// bench_click measures how long a click on «Подсчитать» takes on the real window. That is the
+// handler and the repaint it causes, against the 16.7 ms of one frame at 60 Hz. bench_click
+// also measures what a very long text in a field costs. It times pasting it, a click and one
+// key typed. It notes the CPU the window uses while it sits idle with the focus in that field,
+// and the memory it holds. Run it on any platform, e.g.
 //   QT_QPA_PLATFORM=offscreen bench_click
-// The resident memory is the whole process's, what the rows before left included: run a row
+// The resident memory is the whole process's, what the rows before left included. Run a row
 // alone for its own, e.g. bench_click 'idleWithTheFocusInTheField:10000000 characters'.
 #include "app/Project.h"
 #include "platform/Session.h"
@@ -21,19 +22,20 @@
 
 namespace {
 
-// A number as long as the length: zeros and a last 7, which the reader takes whole.
+// LongNumber() makes a number as long as the length, zeros and a last 7, which the reader
+// takes whole.
 QString LongNumber(int length) {
     return QString(length - 1, '0') + "7";
 }
 
-// The process's CPU time so far, all threads, in milliseconds.
+// CpuMilliseconds() returns the process's CPU time so far, all threads, in milliseconds.
 double CpuMilliseconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// The resident memory, in megabytes, from /proc/self/status.
+// ResidentMegabytes() returns the resident memory, in megabytes, from /proc/self/status.
 double ResidentMegabytes() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) {
@@ -47,7 +49,7 @@ double ResidentMegabytes() {
     return 0;
 }
 
-// The real window, shown, with its bindings and no fatal report.
+// Shown is the real window, shown, with its bindings and no fatal report.
 class Shown {
 public:
     Shown()
@@ -61,7 +63,8 @@ private:
     runtime::Program program_;
 };
 
-// Reported as QTest reports a benchmark, so that the same lines pick out every figure.
+// Report() prints a figure as QTest reports a benchmark, so that the same lines pick out every
+// figure.
 void Report(double value, const char* unit) {
     std::printf("RESULT : ClickBenchmark::%s():\"%s\":\n     %.1f %s\n",
                 QTest::currentTestFunction(), QTest::currentDataTag(), value, unit);
@@ -118,7 +121,7 @@ void ClickBenchmark::pasteAndRepaint_data() {
     QTest::newRow("10000000 characters") << 10000000;
 }
 
-// A long text pasted into TextX, and the field repainted with it.
+// pasteAndRepaint() times a long text pasted into TextX, and the field repainted with it.
 void ClickBenchmark::pasteAndRepaint() {
     QFETCH(int, length);
     Shown shown;
@@ -137,7 +140,8 @@ void ClickBenchmark::typeOneKey_data() {
     pasteAndRepaint_data();
 }
 
-// One digit typed at the end of a long text in TextX, and the field repainted.
+// typeOneKey() times one digit typed at the end of a long text in TextX, and the field
+// repainted.
 void ClickBenchmark::typeOneKey() {
     QFETCH(int, length);
     Shown shown;
@@ -160,8 +164,9 @@ void ClickBenchmark::idleWithTheFocusInTheField_data() {
     QTest::newRow("10000000 characters") << 10000000;
 }
 
-// The window left alone for a few seconds with a long text pasted into TextX and the focus
-// there: the CPU it takes a second, and its resident memory.
+// idleWithTheFocusInTheField() leaves the window alone for a few seconds with a long text
+// pasted into TextX and the focus there. It reports the CPU the window takes a second, and its
+// resident memory.
 void ClickBenchmark::idleWithTheFocusInTheField() {
     QFETCH(int, length);
     Shown shown;

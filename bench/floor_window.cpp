@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The floor no toolkit can beat: a bare Xlib window of Form1's size that draws one string.
+// floor_window is the floor no toolkit can beat. It is a bare Xlib window of Form1's size that
+// draws one string.
 #include <Facts.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Start-up probe: launches programs in the sessions bench/run.sh has set up (X servers and
-// Wayland compositors, each with its own variables), one run at a time, interleaved round by
-// round with every program in every session, and for each run notes
+// startup_probe launches programs in the sessions bench/run.sh has set up (X servers and
+// Wayland compositors, each with its own variables). It runs one at a time, interleaved round
+// by round with every program in every session. For each run it notes
 //   - on X11, when its first top-level window is mapped and when that window first holds
-//     painted content (more than one colour, checked on every DAMAGE event);
+//     painted content (more than one colour, checked on every DAMAGE event).
 //   - on Wayland, when it makes its xdg toplevel and when it first attaches a buffer to that
-//     toplevel's surface and commits it, read from libwayland's own log of the requests it
-//     sends (WAYLAND_DEBUG=client, on the program's standard error);
+//     toplevel's surface and commits it. Both are read from libwayland's own log of the
+//     requests it sends (WAYLAND_DEBUG=client, on the program's standard error).
 //   - its proportional and resident memory after one idle second, the CPU time its threads
 //     have used by then (what start-up cost, with the machine's load and the other programs'
-//     waits left out) and the shared objects it has mapped,
-// then ends it. Prints per session the medians and min-max per program and the ratios of the
-// first program to the others, then how each program's figures move from the first session
-// of a display system to the others on the same one.
+//     waits left out) and the shared objects it has mapped.
+// Then it ends the run. It prints per session the medians and min-max per program and the
+// ratios of the first program to the others. Then it prints how each program's figures move
+// from the first session of a display system to the others on the same one.
 //
 //   startup_probe ROUNDS [--debug-cost] SESSION... PROGRAM...
 //     SESSION  --session NAME x11|wayland [VAR=VALUE]...  the variables its programs get,
@@ -64,19 +64,19 @@ struct Session {
 
 struct Program {
     std::string name;
-    std::string x11;     // empty: not run on X11
-    std::string wayland; // empty: not run on Wayland
+    std::string x11;     // empty when not run on X11
+    std::string wayland; // empty when not run on Wayland
 };
 
 struct Run {
-    double shownMs = -1;   // X11: first map; Wayland: xdg toplevel made
-    double paintedMs = -1; // X11: first painted content; Wayland: first buffer committed
+    double shownMs = -1;   // first map on X11, xdg toplevel made on Wayland
+    double paintedMs = -1; // first painted content on X11, first buffer committed on Wayland
     double cpuMs = -1;
     double pssMb = -1;
     double rssMb = -1;
     double libraries = -1;
     bool gtk = false;
-    double logLinesToFrame = -1; // Wayland, with the log: lines written up to the first frame
+    double logLinesToFrame = -1; // lines written up to the first frame (Wayland, with the log)
     double logLines = -1;        // and in the whole run
 };
 
@@ -84,7 +84,7 @@ double Ms(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// The "Key:   1234 kB" lines of a /proc file, read at once.
+// ProcKb() reads the "Key:   1234 kB" lines of a /proc file at once.
 std::map<std::string, double> ProcKb(const std::string& path) {
     std::map<std::string, double> values;
     std::ifstream in(path);
@@ -100,7 +100,8 @@ std::map<std::string, double> ProcKb(const std::string& path) {
     return values;
 }
 
-// CPU time of all the process's threads: the first field of each thread's schedstat, in ns.
+// CpuMs() returns the CPU time of all the process's threads, in ms. It adds up the first field
+// of each thread's schedstat, in ns.
 double CpuMs(const std::string& proc) {
     const std::string tasks = proc + "task/";
     DIR* dir = opendir(tasks.c_str());
@@ -122,7 +123,7 @@ double CpuMs(const std::string& proc) {
     return ns / 1e6;
 }
 
-// The shared objects the process maps, and whether GTK 3 is among them.
+// ReadMaps() notes the shared objects the process maps, and whether GTK 3 is among them.
 void ReadMaps(const std::string& proc, Run& run) {
     std::ifstream in(proc + "maps");
     std::string line;
@@ -139,7 +140,8 @@ void ReadMaps(const std::string& proc, Run& run) {
     });
 }
 
-// What the program holds after one idle second; then it is ended.
+// SettleAndEnd() notes what the program holds after one idle second. Then it ends the
+// program.
 void SettleAndEnd(pid_t pid, Run& run) {
     const std::string proc = "/proc/" + std::to_string(pid) + "/";
     auto rollup = ProcKb(proc + "smaps_rollup");
@@ -157,7 +159,7 @@ void SettleAndEnd(pid_t pid, Run& run) {
     waitpid(pid, &status, 0);
 }
 
-// Starts COMMAND through the shell with ENV, its standard output on /dev/null and its
+// Spawn() starts COMMAND through the shell with ENV, its standard output on /dev/null and its
 // standard error on ERRORS.
 pid_t Spawn(const std::string& command, const std::vector<std::string>& env, int errors) {
     // Everything the child needs is built before fork, which leaves it only system calls.
@@ -254,10 +256,10 @@ Run MeasureX11(const Session& session, const std::string& command) {
     return run;
 }
 
-// One request in libwayland's log. Its stamp is CLOCK_REALTIME in microseconds, cut to 32
-// bits and printed as milliseconds with three decimals ("[1372094.758]", "[   1234.567]").
-// The arrow marks a request; newer releases may write a thread or queue name before it and
-// name objects as wl_surface#7 rather than wl_surface@7.
+// Request is one request in libwayland's log. Its stamp is CLOCK_REALTIME in microseconds, cut to
+// 32 bits and printed as milliseconds with three decimals ("[1372094.758]", "[   1234.567]"). The
+// arrow marks a request. Newer releases may write a thread or queue name before it, and name
+// objects as wl_surface#7 rather than wl_surface@7.
 struct Request {
     std::uint32_t stampUs = 0;
     std::string interface;
@@ -316,9 +318,10 @@ std::optional<Request> ParseRequest(const std::string& line) {
     return request;
 }
 
-// Follows one run's requests to the first buffer committed on its toplevel's surface. Qt's
-// GTK 3 theme opens a second connection of its own, whose object numbers the log does not tell
-// apart from Qt's; that connection makes no toplevel, so only the toplevel's surface counts.
+// FrameLog follows one run's requests to the first buffer committed on its toplevel's surface.
+// Qt's GTK 3 theme opens a second connection of its own, whose object numbers the log does not
+// tell apart from Qt's. That connection makes no toplevel, so only the toplevel's surface
+// counts.
 class FrameLog {
 public:
     explicit FrameLog(std::uint32_t startUs) : startUs_(startUs) {}
@@ -360,8 +363,9 @@ private:
     bool attached_ = false;
 };
 
-// TRACED: with libwayland's log, read for the frame times. Without it, the run is ended as
-// long after its start as WAIT_MS and one second, so its CPU time covers the same span.
+// MeasureWayland() runs the program with libwayland's log when TRACED, and reads the log for
+// the frame times. Without the log, the run is ended as long after its start as WAIT_MS and
+// one second, so its CPU time covers the same span.
 Run MeasureWayland(const Session& session, const std::string& command, bool traced, double waitMs) {
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0) {
@@ -379,7 +383,8 @@ Run MeasureWayland(const Session& session, const std::string& command, bool trac
     const pid_t pid = Spawn(command, env, output[1]);
     close(output[1]);
 
-    // Reads what the program wrote, for at most TIMEOUT_MS; false once it has closed it.
+    // readSome() reads what the program wrote, for at most TIMEOUT_MS. It returns false once
+    // the program has closed its end.
     std::string pending;
     double lines = 0;
     const auto readSome = [&](int timeoutMs) {
@@ -414,7 +419,8 @@ Run MeasureWayland(const Session& session, const std::string& command, bool trac
     }
     run.shownMs = log.toplevelMs;
     run.paintedMs = log.frameMs;
-    // Counted by the chunk read, so it may take in a few lines past the frame.
+    // linesToFrame is counted by the chunk read, so it may take in a few lines past the
+    // frame.
     const double linesToFrame = lines;
     const double settleMs = (traced ? std::max(log.frameMs, 0.0) : waitMs) + 1000;
     for (Clock::time_point now = Clock::now(); writing && Ms(started, now) < settleMs;
@@ -441,7 +447,8 @@ struct Summary {
     double median = -1, low = -1, high = -1;
 };
 
-// Over the runs that have the figure (a run whose window never showed has no frame times).
+// Summarize() takes the runs that have the figure (a run whose window never showed has no
+// frame times).
 Summary Summarize(const std::vector<Run>& runs, double Run::*field) {
     std::vector<double> values;
     for (const Run& run : runs) {
@@ -476,7 +483,8 @@ std::string Ratio(const Summary& a, const Summary& b) {
     return text;
 }
 
-// The variables that say which session a program is in: each session sets its own.
+// sessionVariables are the variables that say which session a program is in. Each session
+// sets its own.
 constexpr const char* sessionVariables[] = {"DISPLAY",
                                             "WAYLAND_DISPLAY",
                                             "XDG_SESSION_TYPE",
@@ -581,7 +589,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The rows of each session's table, in order, and their runs.
+    // rows holds the rows of each session's table, in order, and runs holds their runs.
     std::vector<std::vector<std::string>> rows(sessions.size());
     std::vector<std::map<std::string, std::vector<Run>>> runs(sessions.size());
     const auto note = [&](std::size_t s, const std::string& row, int round, const Run& run) {
@@ -604,7 +612,8 @@ int main(int argc, char** argv) {
                     note(s, program.name, round, MeasureX11(session, program.x11));
                 } else if (session.kind == Kind::Wayland && !program.wayland.empty()) {
                     // The run without the log goes second and first by turns, so neither
-                    // gains from following the other; it lasts as long as the last one with.
+                    // gains from following the other. It lasts as long as the last run with
+                    // the log.
                     double& frameMs = lastFrameMs[{s, program.name}];
                     const auto untraced = [&] {
                         note(s, program.name + std::string(withoutLog), round,
@@ -692,7 +701,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    // Each session against the first one on the same display system.
+    // Each session is set against the first one on the same display system.
     std::printf("\n== against the first session on the same display system (medians)\n\n");
     for (std::size_t s = 0; s < sessions.size(); ++s) {
         std::size_t reference = 0;
@@ -709,8 +718,8 @@ int main(int argc, char** argv) {
             auto& here = summaries[{s, row}];
             auto& there = summaries[{reference, row}];
             // PSS shares each page out among the processes that map it at the moment, so it
-            // drops while other programs using the same libraries run on the machine; RSS
-            // does not move with the rest of the machine.
+            // drops while other programs using the same libraries run on the machine. RSS does
+            // not move with the rest of the machine.
             std::printf("%s, %s against %s: PSS %+.1f MB (%.1f → %.1f), RSS %+.1f MB, %s "
                         "%s, CPU %s\n",
                         row.c_str(), sessions[s].name.c_str(), sessions[reference].name.c_str(),

@@ -7,7 +7,7 @@
 
 namespace calc {
 
-// The four steps of S = (2*x + y) * (x - y), numbered in the order they are evaluated.
+// Step names the four steps of S = (2*x + y) * (x - y), numbered in the order they are evaluated.
 enum class Step : std::uint8_t { None = 0, Double = 1, Add = 2, Subtract = 3, Multiply = 4 };
 
 struct Evaluation {
@@ -15,8 +15,9 @@ struct Evaluation {
     Step failed;        // the first step whose exact result left the 16-bit range
 };
 
-// The checked formula without exceptions, so that it inlines into tight loops. Every step
-// works on 16-bit operands and is checked on its own: nothing is widened between steps.
+// EvaluateSteps() is the checked formula without exceptions, so that it inlines into tight
+// loops. Every step works on 16-bit operands and is checked on its own. Nothing is widened
+// between steps.
 inline Evaluation EvaluateSteps(std::int16_t x, std::int16_t y) noexcept {
     std::int16_t d = 0;
     std::int16_t e = 0;
@@ -37,14 +38,15 @@ inline Evaluation EvaluateSteps(std::int16_t x, std::int16_t y) noexcept {
     return {s, Step::None};
 }
 
-// The number a field's text holds, rounded into 16 bits; raises the overflow error when it
-// does not fit.
+// ReadInteger() returns the number a field's text holds, rounded into 16 bits. It raises the
+// overflow error when the number does not fit.
 std::int16_t ReadInteger(std::string_view text);
 
-// The value of S; raises the overflow error at the first step that leaves the 16-bit range.
+// EvaluateS() returns the value of S. It raises the overflow error at the first step that
+// leaves the 16-bit range.
 std::int16_t EvaluateS(std::int16_t x, std::int16_t y);
 
-// The decimal text of an integer as the window shows it.
+// IntegerText() returns the decimal text of an integer as the window shows it.
 std::string IntegerText(std::int16_t value);
 
 } // namespace calc

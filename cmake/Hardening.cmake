@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The build flags Debian's dpkg-buildflags gives a package: a strong stack protector,
-# _FORTIFY_SOURCE=2, a position-independent executable and read-only relocations bound at
-# start. On by default because the .deb is made from the ordinary build folder, so the program
-# the tests run is the one that ships; the cost is a few instructions per call.
+# FORMULON_HARDEN turns on the build flags Debian's dpkg-buildflags gives a package. They are a
+# strong stack protector, _FORTIFY_SOURCE=2, a position-independent executable and read-only
+# relocations bound at start. FORMULON_HARDEN is on by default because the .deb is made from
+# the ordinary build folder, so the program the tests run is the one that ships. The cost is a
+# few instructions per call.
 option(FORMULON_HARDEN "Build with the distribution's hardening flags" ON)
 if(NOT FORMULON_HARDEN)
     return()
@@ -15,9 +16,10 @@ set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 add_compile_options(-fstack-protector-strong)
 add_link_options(LINKER:-z,relro LINKER:-z,now)
 
-# glibc's checked functions need the optimiser (it warns without it), and the sanitizers
-# intercept the same functions, so neither a Debug nor a sanitizer build gets them. -U first:
-# some compilers (Ubuntu's) define it already, and a second -D would be a warning.
+# glibc's checked functions (_FORTIFY_SOURCE) need the optimiser (it warns without it), and
+# the sanitizers intercept the same functions. So neither a Debug nor a sanitizer build gets
+# them. -U_FORTIFY_SOURCE comes first, because some compilers (Ubuntu's) define it already, and
+# a second -D would be a warning.
 if(NOT FORMULON_SANITIZE)
     add_compile_options(
         "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")

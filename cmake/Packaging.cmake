@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# What a package holds besides the program, and the .deb itself: cpack -G DEB in the build
-# folder makes formulon_VERSION_ARCH.deb. The same files go into a plain `cmake --install`.
+# Packaging.cmake says what a package holds besides the program, and makes the .deb itself.
+# cpack -G DEB in the build folder makes formulon_VERSION_ARCH.deb. The same files go into a
+# plain `cmake --install`.
 
-# The changelog and the manual pages are installed gzipped, without a name or time stamp in
-# the header (-n) so that two builds give the same bytes, as Debian's own tools do.
+# formulon_install_gzipped() installs the changelog and the manual pages gzipped. gzip -n
+# leaves the name and time stamp out of the header, so that two builds give the same bytes, as
+# Debian's own tools do.
 find_program(FORMULON_GZIP gzip REQUIRED)
 set(formulon_gzipped)
 function(formulon_install_gzipped source staged destination)
@@ -28,8 +30,9 @@ add_custom_target(formulon_gzipped ALL DEPENDS ${formulon_gzipped})
 install(FILES data/package/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # A stripped install (`cmake --install --strip`, and cpack with CPACK_STRIP_FILES) also drops
-# the compiler's version notes, as Debian's dh_strip does; strip alone keeps them. This runs
-# after app/'s install rule because install rules run in the order they are declared.
+# the compiler's version notes, as Debian's dh_strip does. strip alone keeps them. This
+# install(CODE) runs after app/'s install rule, because install rules run in the order they are
+# declared.
 install(CODE "
 if(CMAKE_INSTALL_DO_STRIP)
     execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
@@ -38,15 +41,15 @@ if(CMAKE_INSTALL_DO_STRIP)
 endif()
 ")
 
-# Its dependencies are the shared libraries the program links (dpkg-shlibdeps) and the fonts and
-# translations it uses.
+# The package's dependencies are the shared libraries the program links (dpkg-shlibdeps) and
+# the fonts and translations it uses.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME formulon)
 set(CPACK_PACKAGE_VENDOR "${FORMULON_VENDOR}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "calculator for S=(2*x+y)*(x-y) in 16-bit integers")
-# Kept as it appears in the package: each line is indented by one more space there, and no
-# line may pass 80 columns. The reading rules are in the README and the manual page; this
-# points to the manual page instead of repeating them.
+# CPACK_PACKAGE_DESCRIPTION is kept as it appears in the package. Each line is indented by one
+# more space there, and no line may pass 80 columns. The reading rules are in the README and
+# the manual page. The description points to the manual page instead of repeating them.
 set(CPACK_PACKAGE_DESCRIPTION [=[
 Формулон №1 is a small desktop calculator with a Russian interface. Its one
 window shows the formula S=(2*x+y)*(x-y); type x and y into the two fields,
@@ -60,11 +63,13 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://formulon.org/")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, qt6-translations-l10n")
-# What a Wayland session needs to run it as a native Wayland client.
+# CPACK_DEBIAN_PACKAGE_RECOMMENDS names what a Wayland session needs to run the program as a
+# native Wayland client.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
-# Directories as Debian wants them whatever the packager's umask.
+# CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS makes the directories as Debian wants them,
+# whatever the packager's umask.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 include(CPack)

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Reads every input as a field's text and checks the result against a deliberately plain
-// reference: the C library's strtod in the "C" locale, which reads the same decimal forms,
-// with its extra forms (hexadecimal, inf, nan) cut away first, and rounding done by hand.
+// fuzz_read_integer reads every input as a field's text with calc::ReadInteger(). It checks
+// the result against a deliberately plain reference, Reference(). That is the C library's
+// strtod in the "C" locale, which reads the same decimal forms. Its extra forms (hexadecimal,
+// inf, nan) are cut away first, and the rounding is done by hand.
 #include "calc/Formula.h"
 #include "runtime/RuntimeError.h"
 
@@ -15,9 +16,9 @@
 
 namespace {
 
-// The reference reading: nullopt for an overflow.
+// Reference() is the reference reading. It returns nullopt for an overflow.
 std::optional<int> Reference(std::string text) {
-    // strtod stops at the first NUL, and so does the rule: a NUL cannot continue a number.
+    // strtod stops at the first NUL, and so does the rule. A NUL cannot continue a number.
     text.resize(std::strlen(text.c_str()));
     std::size_t i = text.find_first_not_of(" \t\n\r\v\f");
     if (i == std::string::npos) {

@@ -28,8 +28,9 @@ std::size_t SkipDigits(std::string_view text, std::size_t i) {
     return i;
 }
 
-// from_chars leaves the value alone when the number does not fit a double, so tell infinity
-// from zero by the decimal order of the first significant digit.
+// std::from_chars() leaves the value alone when the number does not fit a double.
+// OutOfRangeValue() then tells infinity from zero by the decimal order of the first significant
+// digit.
 double OutOfRangeValue(std::string_view digits, std::size_t pointAt, long long exponent) {
     const std::size_t first = digits.find_first_of("123456789");
     if (first == std::string_view::npos) {
@@ -79,7 +80,8 @@ double LeadingNumber(std::string_view text) {
         }
         const std::size_t exponentDigits = j;
         for (; j < text.size() && IsDigit(text[j]); ++j) {
-            // Saturate: anything this large is out of a double's range either way.
+            // exponent saturates at 10^9. Anything this large is out of a double's range
+            // either way.
             exponent = std::min(exponent * 10 + (text[j] - '0'), 1'000'000'000LL);
         }
         if (j > exponentDigits) {
@@ -103,8 +105,8 @@ double LeadingNumber(std::string_view text) {
 }
 
 std::int16_t RoundToInt16(double value) {
-    // nearbyint rounds in the current mode, which this program never changes from
-    // round-half-to-even; the comparison is false for NaN as well.
+    // std::nearbyint() rounds in the current mode. This program never changes the mode from
+    // round-half-to-even. The range check is false for NaN as well.
     const double rounded = std::nearbyint(value);
     if (!(rounded >= -32768.0 && rounded <= 32767.0)) {
         RaiseOverflow();

@@ -46,7 +46,8 @@ void Dispatcher::Run(Control button, Handler handler) noexcept {
 }
 
 void Dispatcher::Fail(Control button, const RuntimeError& error) noexcept {
-    // Set first: the report is modal, and nothing may be dispatched while it is shown.
+    // ended_ is set first. The report is modal, and nothing may be dispatched while it is
+    // shown.
     ended_ = true;
     if (listener_ != nullptr) {
         listener_->ActionDone(button, ActionEnd::Failed);
@@ -54,7 +55,7 @@ void Dispatcher::Fail(Control button, const RuntimeError& error) noexcept {
     try {
         report_(window_, error);
     } catch (...) {
-        // The program is ending with a failure status whether or not the report could be shown.
+        // The program ends with ExitRuntimeError whether or not the report could be shown.
     }
     Finish(ExitRuntimeError);
 }

@@ -12,20 +12,21 @@ namespace runtime {
 
 using Handler = void (*)(Controls&);
 
-// Shows the user a run-time error that left a handler; the program ends after it returns.
+// FatalReporter shows the user a run-time error that left a handler. The program ends after it
+// returns.
 using FatalReporter = std::function<void(QWidget& owner, const RuntimeError& error)>;
 
-// Leaves the event loop with an exit status.
+// Ending leaves the event loop with an exit status.
 using Ending = std::function<void(int status)>;
 
-// How a bound action ended, short of ending the program.
+// ActionEnd tells how a bound action ended, short of ending the program.
 enum class ActionEnd {
     Finished,
     Failed, // left by a run-time error, which is then about to be reported
 };
 
-// Told by the dispatcher how each bound action ended. An action that ends the program is not
-// told.
+// Dispatcher tells its ActionListener how each bound action ended. An action that ends the
+// program is not told.
 class ActionListener {
 public:
     virtual void ActionDone(Control button, ActionEnd end) = 0;
@@ -34,13 +35,13 @@ protected:
     ~ActionListener() = default;
 };
 
-// Runs click handlers on the window and is their edge: no exception ever reaches Qt's event
-// loop. After a run-time error or EndProgram no further handler runs.
+// Dispatcher runs click handlers on the window and is their edge. No exception ever reaches
+// Qt's event loop. After a run-time error or EndProgram() no further handler runs.
 class Dispatcher {
 public:
     Dispatcher(QWidget& window, WindowControls& controls, FatalReporter report, Ending end);
 
-    // Runs the handler on each click of the bound button.
+    // Bind() runs the handler on each click of the button.
     void Bind(Control button, Handler handler);
     void Listen(ActionListener& listener) { listener_ = &listener; }
 

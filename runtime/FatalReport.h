@@ -7,7 +7,8 @@ class QWidget;
 
 namespace runtime {
 
-// The platform's report of a fatal run-time error: a modal message box owned by the window.
+// ShowFatalReport() is the platform's report of a fatal run-time error. It is a modal message
+// box owned by the window.
 void ShowFatalReport(QWidget& owner, const RuntimeError& error);
 
 } // namespace runtime

@@ -6,20 +6,22 @@
 
 namespace runtime {
 
-// Any error raised while a click handler runs. Nothing in the program catches it except the
-// handler's edge in the dispatcher, which reports it and ends the program.
+// RuntimeError is any error raised while a click handler runs. Nothing in the program catches
+// it except the handler's edge, Dispatcher::Run(), which reports it and ends the program.
 class RuntimeError : public std::runtime_error {
 public:
     explicit RuntimeError(const std::string& description) : std::runtime_error(description) {}
 };
 
-// A conversion or an arithmetic step whose result left the 16-bit signed range.
+// OverflowError is raised by a conversion or an arithmetic step whose result left the 16-bit
+// signed range.
 class OverflowError : public RuntimeError {
 public:
     OverflowError() : RuntimeError("Переполнение") {}
 };
 
-// Raises the overflow error; kept out of line so the checked paths stay small.
+// RaiseOverflow() throws an OverflowError. It is kept out of line so the checked paths stay
+// small.
 [[noreturn]] void RaiseOverflow();
 
 } // namespace runtime

@@ -57,7 +57,8 @@ std::string WindowControls::Text(Control field) {
 void WindowControls::SetText(Control field, const std::string& text) {
     auto& edit = Obtain<QLineEdit>(field, "QLineEdit", "setText");
     edit.setText(QString::fromStdString(text));
-    // A field shows its text from the first character, however narrow it is.
+    // setCursorPosition(0) makes the field show its text from the first character, however
+    // narrow the field is.
     edit.setCursorPosition(0);
 }
 

@@ -10,19 +10,21 @@ class QWidget;
 
 namespace runtime {
 
-// One control of the window and the widget that is it, as the window's own code knows it.
+// ControlBinding pairs one control of the window with the widget that is it, as the window's
+// own code knows it.
 struct ControlBinding {
     Control control;
     QWidget* widget;
 };
 
-// The control operations on a real window. Each control the code names is bound to its widget
-// once, when the window is built; each call then performs one property operation on that
-// widget.
+// WindowControls performs the control operations on a real window. Each control the code names
+// is bound to its widget once, when the window is built. Each call then performs one property
+// operation on that widget.
 class WindowControls final : public Controls {
 public:
-    // Throws a RuntimeError naming the first binding of a control that is not among the named,
-    // is bound twice or is bound to no widget, and then the first named control left unbound.
+    // The constructor throws a RuntimeError naming the first binding of a control that is not
+    // among the named, is bound twice or is bound to no widget. Failing that, it throws one
+    // naming the first named control left unbound.
     WindowControls(std::span<const Control> named, std::span<const ControlBinding> bindings);
 
     std::string Text(Control field) override;
@@ -30,7 +32,8 @@ public:
     void SetCaption(Control label, const std::string& caption) override;
     void SetVisible(Control label, bool visible) override;
 
-    // The widget bound to the control. A control the window lacks raises a RuntimeError.
+    // Widget() returns the widget bound to the control. A control the window lacks raises a
+    // RuntimeError.
     QWidget& Widget(Control control) const;
 
 private:

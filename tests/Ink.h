@@ -5,17 +5,17 @@
 #include <QRect>
 #include <QRgb>
 
-// Reading text back from a grabbed picture: what colour it is drawn in, against what, and
-// where its ink lies.
+// The ink namespace reads text back from a grabbed picture. It tells what colour the text is
+// drawn in, against what, and where its ink lies.
 namespace ink {
 
-// WCAG's contrast ratio of two opaque colours, 1 to 21.
+// Contrast() gives WCAG's contrast ratio of two opaque colours, 1 to 21.
 double Contrast(QRgb a, QRgb b);
 
 struct Reading {
-    QRgb background = 0; // the area's median colour: text covers less than half of it
+    QRgb background = 0; // the area's median colour, as text covers less than half of it
     QRgb ink = 0;        // the pixel that contrasts most with the background
-    double contrast = 1; // of the two
+    double contrast = 1; // of ink and background
     QRect box;           // the pixels at least a quarter of the way from the background to the ink
     int lines = 0;       // runs of rows holding such pixels, with blank rows between them
 };

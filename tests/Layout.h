@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The window's layout as the tests expect it: every control's place in twips, its starting
-// text and font, and the part of it that no other control covers. Written out here, apart
-// from Form1.ui, so that the tests hold the window to it.
+// Layout.h holds the window's layout as the tests expect it. It gives every control's place in
+// twips, its starting text and font, and the part of it that no other control covers. The
+// layout is written out here, apart from Form1.ui, so that the tests hold the window to it.
 
 #include <QRect>
 #include <QSize>
@@ -25,17 +25,20 @@ struct Control {
     double points;
     bool boldItalic;
     bool enabled;
-    Qt::Alignment alignment; // horizontal; none for buttons and labels
-    // The span along the top edge that no other control covers, in twips; 0 and 0: all of it.
+    Qt::Alignment alignment; // horizontal, none for buttons and labels
+    // visibleFrom and visibleTo give the span along the top edge that no other control covers,
+    // in twips. 0 and 0 mean all of it.
     int visibleFrom;
     int visibleTo;
-    // Pixels between the visible part's edge and where its text may show: the frame.
+    // inset is the frame, in pixels between the visible part's edge and where its text may
+    // show.
     int inset;
 };
 
 inline constexpr QSize windowTwips(2490, 2520);
 
-// Top to bottom, as the window lists them. tst_form1 holds the window to one row a child.
+// controls lists the controls top to bottom, as the window lists them. tst_form1 holds the
+// window to one row a child.
 // clang-format off
 inline const auto controls = std::to_array<Control>({
 //   name       kind          left  top   width height  text        points bold-   enabled alignment        visible    inset
@@ -72,7 +75,7 @@ inline QSize WindowPixels() {
     return windowTwips / twipsPerPixel;
 }
 
-// The control of that name, or nullptr.
+// Named() returns the control of that name, or nullptr.
 inline const Control* Named(const QString& name) {
     for (const Control& control : controls) {
         if (name == QLatin1String(control.name)) {
@@ -82,7 +85,7 @@ inline const Control* Named(const QString& name) {
     return nullptr;
 }
 
-// The part no other control covers, in pixels.
+// VisiblePixels() returns the part no other control covers, in pixels.
 inline QRect VisiblePixels(const Control& control) {
     if (control.visibleFrom == 0 && control.visibleTo == 0) {
         return Pixels(control.twips);
@@ -91,7 +94,8 @@ inline QRect VisiblePixels(const Control& control) {
                    control.twips.height()});
 }
 
-// Where the control's text shows: its visible part inside its frame.
+// TextSlot() returns where the control's text shows. That is its visible part inside its
+// frame.
 inline QRect TextSlot(const Control& control) {
     const int inset = control.inset;
     return VisiblePixels(control).adjusted(inset, inset, -inset, -inset);

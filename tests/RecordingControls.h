@@ -7,15 +7,16 @@
 #include <string>
 #include <vector>
 
-// A window stand-in that keeps the controls' texts and logs every property operation in order,
-// as "read TextX", "show Label2", "hide Label2", "text Textx1=3", "caption Label1=14".
+// RecordingControls is a window stand-in. It keeps the controls' texts and logs every property
+// operation in order, as "read TextX", "show Label2", "hide Label2", "text Textx1=3",
+// "caption Label1=14".
 class RecordingControls : public runtime::Controls {
 public:
     std::map<runtime::Control, std::string> texts;
     std::map<runtime::Control, bool> visible;
     std::vector<std::string> log;
 
-    // What the user left in a field; not logged.
+    // Type() sets what the user left in a field. It is not logged.
     void Type(runtime::Control field, std::string text) {
         texts.insert_or_assign(field, std::move(text));
     }

@@ -12,12 +12,12 @@
 #include <optional>
 #include <vector>
 
-// The window tests' fixture: the program started as main() starts it, with its window active,
-// and its controls looked up by name.
+// WindowFixture is the window tests' fixture. It holds the program started as main() starts
+// it, with its window active, and looks its controls up by name.
 class WindowFixture {
 protected:
-    // Starts the program anew; by default a fatal report and the program's end are recorded
-    // in reported_ and ended_ instead of being shown and acted on.
+    // StartProgram() starts the program anew. By default a fatal report and the program's end
+    // are recorded in reported_ and ended_ instead of being shown and acted on.
     void StartProgram(runtime::FatalReporter report = {}, runtime::Ending end = {}) {
         reported_.reset();
         ended_.reset();
@@ -33,7 +33,7 @@ protected:
             std::make_unique<runtime::Program>(app::Formulon(), std::move(report), std::move(end));
     }
 
-    // Whether the window came up active, as it does on a desktop.
+    // ActivateWindow() tells whether the window came up active, as it does on a desktop.
     bool ActivateWindow() {
         QWidget& window = program_->Window();
         window.activateWindow();
@@ -47,10 +47,10 @@ protected:
 
     QWidget& Window() const { return program_->Window(); }
 
-    // The window's control of that name and kind. Where there is none, the calling test fails
-    // there and goes on with a stand-in, so that one missing control is one failure, not the
-    // end of the whole run.
-    // (The call's place comes from the compilers' builtins: clang 14 with GCC 12's library has
+    // Find() returns the window's control of that name and kind. Where there is none, the
+    // calling test fails there and goes on with a stand-in. One missing control is thus one
+    // failure, not the end of the whole run.
+    // (The call's place comes from the compilers' builtins. clang 14 with GCC 12's library has
     // no std::source_location.)
     template <typename Widget = QWidget>
     Widget* Find(const QString& name, const char* file = __builtin_FILE(),

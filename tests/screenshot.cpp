@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Renders Form1 as the program starts it into a PNG, optionally after a calculation:
+// formulon_screenshot renders Form1 as the program starts it into a PNG, optionally after a
+// calculation. It is run as
 //   formulon_screenshot OUT.png [X Y]
 #include "app/Project.h"
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The three actions against a recording window: what each reads and writes, in what order.
+// tst_actions runs the three actions against RecordingControls. It checks what each reads and
+// writes, in what order.
 #include "RecordingControls.h"
 #include "runtime/RuntimeError.h"
 #include "ui/Actions.h"
@@ -117,7 +118,8 @@ void ActionsTest::clearRestoresStart() {
     QCOMPARE(Logged(form), clearLog);
     QCOMPARE(form.visible[ui::Label2], false);
 
-    // Clear reads nothing, so it behaves the same from any state; then an empty calculation.
+    // Clear() reads nothing, so it behaves the same from any state. An empty calculation
+    // follows.
     form.log.clear();
     ui::Clear(form);
     QCOMPARE(Logged(form), clearLog);

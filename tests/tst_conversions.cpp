@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Reading a text into a 16-bit integer, rounding and formatting.
+// tst_conversions tests reading a text into a 16-bit integer, rounding and formatting.
 #include "calc/Formula.h"
 #include "runtime/Conversions.h"
 #include "runtime/RuntimeError.h"
@@ -142,12 +142,13 @@ void ConversionsTest::roundsNonFinite() {
 }
 
 void ConversionsTest::longTexts() {
-    // A field holds up to 32767 characters; such texts read exactly.
+    // A field holds up to 32767 characters. Texts that long read exactly.
     QCOMPARE(int{ReadInteger(std::string(32767, '0'))}, 0);
     QVERIFY_THROWS_EXCEPTION(runtime::OverflowError, ReadInteger(std::string(32767, '9')));
     QCOMPARE(int{ReadInteger("12." + std::string(10000, '0'))}, 12);
     QCOMPARE(int{ReadInteger("2.5" + std::string(10000, '0'))}, 2);
-    // The text becomes a double before it is rounded: a digit past a double's precision is lost.
+    // ReadInteger() makes the text a double before it rounds it. A digit past a double's
+    // precision is lost.
     QCOMPARE(int{ReadInteger("2.5" + std::string(10000, '0') + "1")}, 2);
     QCOMPARE(int{ReadInteger("2.50000000000001")}, 3);
     QCOMPARE(int{ReadInteger("0." + std::string(32000, '0') + "1e32005")}, 10000);

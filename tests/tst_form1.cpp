@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Form1 as the program starts it, on the offscreen platform: its controls, their places,
-// texts and fonts, what shows of each, and the focus order.
+// tst_form1 checks Form1 as the program starts it, on the offscreen platform. It covers its
+// controls, their places, texts and fonts, what shows of each, and the focus order.
 #include "Ink.h"
 #include "Layout.h"
 #include "WindowFixture.h"
@@ -80,13 +80,15 @@ void Form1Test::window() {
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QVERIFY(flags & Qt::WindowCloseButtonHint);
-    // One child a row of the layout table; startingState finds each row's child by its name.
+    // The window has one child a row of layout::controls. startingState() finds each row's
+    // child by its name.
     QCOMPARE(window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(),
              qsizetype(layout::controls.size()));
 }
 
 void Form1Test::controlsTheCodeNames_data() {
-    // Every control the code names, with the name the window's layout gives it and its kind.
+    // The rows are every control the code names, with the name the window's layout gives it
+    // and its kind.
     QTest::addColumn<runtime::Control>("control");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kind");
@@ -112,7 +114,7 @@ void Form1Test::controlsTheCodeNames() {
     QFETCH(QString, kind);
     QCOMPARE(Name(control), name);
     QVERIFY(std::ranges::find(ui::form1Controls, control) != ui::form1Controls.end());
-    // Bound to the window's own child of that name and kind.
+    // The control is bound to the window's own child of that name and kind.
     QWidget& widget = program_->Controls().Widget(control);
     QCOMPARE(widget.objectName(), name);
     QCOMPARE(widget.parentWidget(), &Window());
@@ -121,7 +123,7 @@ void Form1Test::controlsTheCodeNames() {
 
 void Form1Test::controlsAreBoundWholeOrNotAtAll_data() {
     QTest::addColumn<QString>("change"); // to the window's own bindings
-    QTest::addColumn<QString>("error");  // empty: bound
+    QTest::addColumn<QString>("error");  // empty when the controls are bound
     QTest::newRow("as built") << ""
                               << "";
     QTest::newRow("one left out") << "drop TextY"
@@ -177,7 +179,8 @@ void Form1Test::failedOperationsNameTheControl_data() {
     QTest::newRow("a button shown")
         << "visible" << ui::Command1
         << "Ошибка обращения к элементу управления Command1 (QLabel::setVisible)";
-    // A control the code does not name, whether the window has a widget of that name or not.
+    // The last two rows use a control the code does not name, whether the window has a widget
+    // of that name or not.
     QTest::newRow("text of a fragment")
         << "text" << runtime::Control{"Text1"} << "В окне нет элемента управления Text1";
     QTest::newRow("a control of no window shown")
@@ -215,7 +218,7 @@ void Form1Test::startingState_data() {
     QTest::addColumn<double>("points");
     QTest::addColumn<bool>("boldItalic");
     QTest::addColumn<bool>("enabled");
-    QTest::addColumn<int>("alignment"); // horizontal part; 0 for buttons and labels
+    QTest::addColumn<int>("alignment"); // horizontal part, 0 for buttons and labels
     const auto kind = [](layout::Kind of) {
         switch (of) {
         case layout::Kind::Field:
@@ -292,7 +295,8 @@ void Form1Test::fontsResolveToCyrillicSerif() {
     QFETCH(QString, control);
     const QFont font = Find(control.toLatin1().constData())->font();
     const QFontInfo resolved(font);
-    // Times New Roman itself where installed, else its metric-compatible Liberation Serif.
+    // The font resolves to Times New Roman itself where installed, else to its
+    // metric-compatible Liberation Serif.
     QVERIFY2(resolved.family() == "Times New Roman" || resolved.family() == "Liberation Serif",
              qPrintable(resolved.family()));
     QVERIFY(QFontDatabase::writingSystems(resolved.family()).contains(QFontDatabase::Cyrillic));
@@ -307,7 +311,7 @@ void Form1Test::fontsResolveToCyrillicSerif() {
 void Form1Test::visibleFragments_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("visible"); // pixels
-    // The fields and labels, each partly covered by the next or covering it.
+    // The rows are the fields and labels. Each is partly covered by the next or covers it.
     for (const layout::Control& control : layout::controls) {
         if (control.kind != layout::Kind::Button) {
             QTest::newRow(control.name)
@@ -355,7 +359,7 @@ void Form1Test::fieldsShowTheirFirstCharacters_data() {
 
 void Form1Test::fieldsShowTheirFirstCharacters() {
     // The visible slot of a field with a long text looks exactly like the same field holding
-    // only the text's first characters: the view is at the start, not scrolled to the end.
+    // only the text's first characters. The view is at the start, not scrolled to the end.
     QFETCH(QString, field);
     QFETCH(QString, text);
     QFETCH(QString, prefix);
@@ -363,7 +367,7 @@ void Form1Test::fieldsShowTheirFirstCharacters() {
     QLineEdit* edit = Field(field.toLatin1().constData());
     const auto slot = [&](const QString& shown) {
         if (shown == text && field != "Text1") {
-            // Written the way the actions write: through a calculation.
+            // The text is written the way the actions write it, through a calculation.
             Type("TextX", field.startsWith("Textx") ? text : "0");
             Type("TextY", field.startsWith("Texty") ? text : "0");
             Click("Command1");
@@ -399,8 +403,8 @@ void Form1Test::exitCaptionReadsDownwards() {
 }
 
 void Form1Test::exitCaptionIsPaintedInStackedLines() {
-    // What the button paints, not only how the caption wraps: on one line ВЫХОД would be cut
-    // to «ЫХО» by the narrow button.
+    // The test checks what Command3 paints, not only how its caption wraps. On one line ВЫХОД
+    // would be cut to «ЫХО» by the narrow button.
     auto* exit = Find<QPushButton>("Command3");
     const QImage shown = exit->grab().toImage();
     const QRect inside = exit->rect().adjusted(1, 1, -1, -1); // within the frame
@@ -422,8 +426,8 @@ void Form1Test::background() {
     QWidget& window = Window();
     const QImage shown = window.grab().toImage();
     const QImage wallpaper = ui::MakeWallpaper(layout::WindowPixels());
-    // Drawn at its natural size from the top-left corner: where no control stands, the window
-    // shows the wallpaper's own pixels.
+    // The wallpaper is drawn at its natural size from the top-left corner. Where no control
+    // stands, the window shows the wallpaper's own pixels.
     for (const QPoint at : {QPoint(0, 0), QPoint(3, 5), QPoint(140, 164), QPoint(165, 167),
                             QPoint(60, 30), QPoint(130, 100)}) {
         QVERIFY(window.childAt(at) == nullptr);
@@ -457,7 +461,8 @@ void Form1Test::tabCycle() {
 }
 
 int main(int argc, char** argv) {
-    // The fonts and start-up choices the program makes for itself.
+    // platform::PrepareSession() makes the fonts and start-up choices the program makes for
+    // itself.
     platform::PrepareSession();
     QApplication application(argc, argv);
     Form1Test test;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the three buttons do to the real window on the offscreen platform: calculations, Clear,
-// the overflow report, hostile and very long texts, the program's end, and what the dispatcher
-// tells of each action's end.
+// tst_form1_actions checks what the three buttons do to the real window on the offscreen
+// platform. It covers calculations, Clear, the overflow report, hostile and very long texts,
+// the program's end, and what the dispatcher tells of each action's end.
 #include "WindowFixture.h"
 #include "platform/Session.h"
 #include "runtime/Dispatcher.h"
@@ -26,7 +26,7 @@
 
 namespace {
 
-// What the window showed when a fatal error was reported.
+// Report holds what the window showed when a fatal error was reported.
 struct Report {
     QString error;
     bool label2Visible = false;
@@ -34,7 +34,8 @@ struct Report {
     QString label1;
 };
 
-// Everything a dispatcher tells, in order: its listener, the fatal report and the ending.
+// Told records, in order, everything a dispatcher tells its listener, the fatal report and the
+// ending.
 struct Told : runtime::ActionListener {
     QStringList events;
 
@@ -130,10 +131,10 @@ void Form1ActionsTest::clearRestoresStart() {
     QCOMPARE(Field("TextX")->text(), "");
     QCOMPARE(Field("TextY")->text(), "");
     QCOMPARE(Places(), (QStringList{"x", "y", "x", "y"}));
-    // A mouse click may move the focus to the button; the handler itself moves none.
+    // A mouse click may move the focus to the button. The handler itself moves none.
     QVERIFY(QApplication::focusWidget() == focused ||
             QApplication::focusWidget() == Find("Command2"));
-    // And the window looks exactly as it did at start.
+    // The window also looks exactly as it did at start.
     auto fresh = std::make_unique<runtime::Program>(
         app::Formulon(), [](QWidget&, const runtime::RuntimeError&) {}, [](int) {});
     for (const char* name : {"Text1", "Textx1", "Texty1", "Textx2", "Texty2", "Label1"}) {
@@ -191,7 +192,7 @@ void Form1ActionsTest::overflowReadingXIsReportedBeforeSEquals() {
 
 void Form1ActionsTest::hostileTextsPasted_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("place"); // empty: the overflow is reported
+    QTest::addColumn<QString>("place"); // empty when the overflow is reported
     QTest::newRow("32767 nines") << QString(32767, '9') << "";
     QTest::newRow("32767 characters, last a digit") << QString(32766, '0') + "7"
                                                     << "7";
@@ -217,7 +218,7 @@ void Form1ActionsTest::hostileTextsPasted_data() {
 }
 
 void Form1ActionsTest::hostileTextsPasted() {
-    // Pasted into both fields, so that x = y and S = 0 whenever the text reads in range.
+    // The text is pasted into both fields, so that x = y and S = 0 whenever it reads in range.
     QFETCH(QString, text);
     QFETCH(QString, place);
     QApplication::clipboard()->setText(text);
@@ -241,7 +242,7 @@ void Form1ActionsTest::hostileTextsPasted() {
 
 void Form1ActionsTest::longTextsAreReadWhole_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("place"); // empty: the overflow is reported
+    QTest::addColumn<QString>("place"); // empty when the overflow is reported
     QTest::newRow("40000 characters, last a digit") << QString(39999, '0') + "7"
                                                     << "7";
     QTest::newRow("1000000 characters, last a digit") << QString(999999, '0') + "7"
@@ -251,7 +252,7 @@ void Form1ActionsTest::longTextsAreReadWhole_data() {
 }
 
 void Form1ActionsTest::longTextsAreReadWhole() {
-    // Pasted into TextX with TextY empty: x is the text's number and y is 0.
+    // The text is pasted into TextX with TextY empty. So x is the text's number and y is 0.
     QFETCH(QString, text);
     QFETCH(QString, place);
     QApplication::clipboard()->setText(text);
@@ -284,7 +285,8 @@ void Form1ActionsTest::cursorBlinksUnlessTheTextIsVeryLong_data() {
 }
 
 // A blinking cursor repaints its field twice a second, and a field repaints a very long text
-// at a cost; there its cursor stays on. The text stays whole either way.
+// at a cost. So in a field with a very long text the cursor stays on. The text stays whole
+// either way.
 void Form1ActionsTest::cursorBlinksUnlessTheTextIsVeryLong() {
     QFETCH(int, length);
     QFETCH(bool, deleted);
@@ -336,7 +338,7 @@ void Form1ActionsTest::dispatchTellsHowEachActionEnded_data() {
     QTest::addColumn<QString>("handler"); // run for Command1, then an empty one for Command2
     QTest::addColumn<QStringList>("told");
     QTest::newRow("returns") << "returns" << QStringList{"Command1 finished", "Command2 finished"};
-    // Told before the report, which is modal; nothing runs after it.
+    // The listener is told before the report, which is modal. Nothing runs after the report.
     QTest::newRow("overflow") << "overflow"
                               << QStringList{"Command1 failed", "report Переполнение", "end 1"};
     QTest::newRow("another exception")
@@ -391,7 +393,7 @@ void Form1ActionsTest::reportIsRussianMessageBoxOwnedByWindow() {
         }
     });
     runtime::ShowFatalReport(Window(), runtime::OverflowError());
-    // The whole sentences, full stops included.
+    // ShowFatalReport() shows whole sentences, full stops included.
     QCOMPARE(text, "Ошибка выполнения: Переполнение.");
     QCOMPARE(informative, "Программа будет закрыта.");
     QCOMPARE(title, Window().windowTitle());
@@ -402,7 +404,8 @@ void Form1ActionsTest::reportIsRussianMessageBoxOwnedByWindow() {
 }
 
 int main(int argc, char** argv) {
-    // The fonts and start-up choices the program makes for itself.
+    // platform::PrepareSession() makes the fonts and start-up choices the program makes for
+    // itself.
     platform::PrepareSession();
     QApplication application(argc, argv);
     Form1ActionsTest test;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The window as a screen reader and the clipboard meet it, on the offscreen platform:
-// accessible names and descriptions, what is given to speak after a calculation, the
-// toolkit's Russian texts, and copying the result.
+// tst_form1_reading checks the window as a screen reader and the clipboard meet it, on the
+// offscreen platform. It covers accessible names and descriptions, what is given to speak
+// after a calculation, the toolkit's Russian texts, and copying the result.
 #include "WindowFixture.h"
 #include "platform/Announce.h"
 #include "platform/Session.h"
@@ -35,7 +35,8 @@ private slots:
     void copyTakesOnlyTheSelectedPart();
 
 private:
-    // Opens the result's context menu and triggers «Копировать»; returns the menu's texts.
+    // CopyFromResultMenu() opens the result's context menu and triggers «Копировать». It
+    // returns the menu's texts.
     QString CopyFromResultMenu() {
         auto* result = Find<QLabel>("Label1");
         QString offered;
@@ -67,7 +68,8 @@ void Form1ReadingTest::cleanup() {
 }
 
 void Form1ReadingTest::toolkitTextsAreRussian() {
-    // Whatever the locale: the test runs under C.UTF-8 or whatever ctest was given.
+    // The toolkit's texts are Russian whatever the locale. The test runs under C.UTF-8 or
+    // whatever ctest was given.
     std::unique_ptr<QMenu> menu(Field("TextX")->createStandardContextMenu());
     QStringList texts;
     for (const QAction* action : menu->actions()) {
@@ -101,9 +103,9 @@ void Form1ReadingTest::accessibleNames() {
 
 namespace {
 
-// What a screen reader is given to speak. Before Qt 6.8 that is a notification being shown,
-// which the accessibility bridge passes on as such; the offscreen platform has no bridge, so
-// the showing itself is watched.
+// Announcements records what a screen reader is given to speak. Before Qt 6.8 that is a
+// notification being shown, which the accessibility bridge passes on as such. The offscreen
+// platform has no bridge, so Announcements watches the showing itself.
 class Announcements : public QObject {
 public:
     Announcements() { qApp->installEventFilter(this); }
@@ -139,7 +141,8 @@ void Form1ReadingTest::resultIsAnnounced_data() {
 void Form1ReadingTest::resultIsAnnounced() {
     QFETCH(QStringList, steps);
     QFETCH(QStringList, spoken);
-    // With the program's own report: a modal message box, closed here as a user would.
+    // The program runs with its own report, runtime::ShowFatalReport(). Its modal message box
+    // is closed here as a user would close it.
     StartProgram(runtime::ShowFatalReport);
     QTimer closer;
     connect(&closer, &QTimer::timeout, [] {
@@ -193,7 +196,7 @@ void Form1ReadingTest::resultCanBeSelectedAndCopied() {
 }
 
 void Form1ReadingTest::copyTakesOnlyTheSelectedPart_data() {
-    QTest::addColumn<int>("start"); // -1: nothing selected
+    QTest::addColumn<int>("start"); // -1 when nothing is selected
     QTest::addColumn<int>("length");
     QTest::addColumn<QString>("copied");
     QTest::newRow("middle") << 1 << 3 << "090";
@@ -221,7 +224,8 @@ void Form1ReadingTest::copyTakesOnlyTheSelectedPart() {
 }
 
 int main(int argc, char** argv) {
-    // The fonts and start-up choices the program makes for itself.
+    // platform::PrepareSession() makes the fonts and start-up choices the program makes for
+    // itself.
     platform::PrepareSession();
     QApplication application(argc, argv);
     Form1ReadingTest test;

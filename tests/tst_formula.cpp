@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The checked formula: values, the step at which each overflow happens, and every (x, y) pair
+// tst_formula tests the checked formula, calc::EvaluateSteps() and calc::EvaluateS(). It
+// checks values and the step at which each overflow happens. It also holds every (x, y) pair
 // against a model in wide arithmetic.
 #include "calc/Formula.h"
 #include "runtime/RuntimeError.h"
@@ -19,7 +20,8 @@ Q_DECLARE_METATYPE(calc::Step)
 
 namespace {
 
-// The formula as written on paper, in 64-bit arithmetic, checking each step's exact value.
+// Model() is the formula as written on paper, in 64-bit arithmetic, checking each step's exact
+// value.
 calc::Evaluation Model(std::int64_t x, std::int64_t y) {
     const auto fits = [](std::int64_t v) { return v >= -32768 && v <= 32767; };
     const std::int64_t d = 2 * x;
@@ -91,7 +93,7 @@ void FormulaTest::evaluates() {
 }
 
 void FormulaTest::everyPair() {
-    // All 65536 x 65536 pairs, split by x over the machine's cores.
+    // everyPair() checks all 65536 x 65536 pairs, split by x over the machine's cores.
     const auto started = std::chrono::steady_clock::now();
     const unsigned workers = std::max(1U, std::thread::hardware_concurrency());
     std::atomic<int> nextX{-32768};

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Reading under a locale whose decimal separator is the comma, after the same locale set-up
-// the program's QApplication does.
+// tst_locale reads under a locale whose decimal separator is the comma, after the same locale
+// set-up the program's QApplication does.
 #include "calc/Formula.h"
 
 #include <QCoreApplication>
@@ -22,7 +22,7 @@ void LocaleTest::initTestCase() {
     const std::lconv* conventions = std::localeconv();
     QVERIFY2(conventions != nullptr && conventions->decimal_point[0] == ',',
              "ru_RU.UTF-8 is not in effect: is the locale generated?");
-    // Proof that a locale-sensitive reader would be fooled here.
+    // std::strtod() proves that a locale-sensitive reader would be fooled here.
     QCOMPARE(std::strtod("2.5", nullptr), 2.0);
 }
 

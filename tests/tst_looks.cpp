@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Form1 in whatever look the desktop asks for. Styles and platform themes are chosen from the
-// environment when the process starts, so ctest runs this once per look; FORMULON_LOOK names
-// the look the environment was meant to give, and lookTookEffect checks that it did.
+// tst_looks checks Form1 in whatever look the desktop asks for. Styles and platform themes are
+// chosen from the environment when the process starts, so ctest runs tst_looks once per look.
+// FORMULON_LOOK names the look the environment was meant to give, and lookTookEffect() checks
+// that it did.
 #include "Ink.h"
 #include "Layout.h"
 #include "WindowFixture.h"
@@ -30,19 +31,22 @@ QRect AreaOf(const QString& control) {
     return known != nullptr ? layout::TextSlot(*known) : QRect();
 }
 
-// Whether GTK 3 is loaded into this process, as the GTK platform theme loads it.
+// GtkMapped() tells whether GTK 3 is loaded into this process, as the GTK platform theme loads
+// it.
 bool GtkMapped() {
     QFile maps(QStringLiteral("/proc/self/maps"));
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libgtk-3.so");
 }
 
-// A text drawn in another window of the toolkit's: its name and where it lies there.
+// Shown is a text drawn in another window of the toolkit's. Shown::text is its name and
+// Shown::area is where it lies there.
 struct Shown {
     QString text;
     QRect area;
 };
 
-// The contrast of each text, read from the window drawn four times as large.
+// Illegible() reads the contrast of each text from the window drawn four times as large. It
+// returns the texts that read below 4.5:1.
 QStringList Illegible(QWidget& window, const QList<Shown>& texts) {
     constexpr int scale = 4;
     QImage large(window.size() * scale, QImage::Format_RGB32);
@@ -85,17 +89,17 @@ private:
         Field("TextX")->setText(x);
         Field("TextY")->setText(y);
         Click("Command1");
-        // Measured without focus marks or a text cursor, which are not text.
+        // The texts are measured without focus marks or a text cursor, which are not text.
         if (QWidget* focused = QApplication::focusWidget()) {
             focused->clearFocus();
         }
     }
-    // The pixels as shown, for where the ink lies.
+    // Read() reads the pixels as shown, for where the ink lies.
     ink::Reading Read(const QString& control) const {
         return ink::Read(Window().grab().toImage(), AreaOf(control));
     }
-    // The colours text is drawn in, from the window drawn four times as large: there every
-    // stroke covers whole pixels, while at 1x a thin stroke may cover none.
+    // ReadColours() reads the colours text is drawn in from the window drawn four times as
+    // large. There every stroke covers whole pixels, while at 1x a thin stroke may cover none.
     ink::Reading ReadColours(const QString& control) const {
         constexpr int scale = 4;
         QWidget& window = Window();
@@ -117,8 +121,9 @@ void LooksTest::cleanup() {
 }
 
 void LooksTest::lookTookEffect() {
-    // The desktop's own choice, before the window pins its look: a look that failed to load
-    // (a missing plugin, no display for GTK) would leave the default and prove nothing.
+    // The test reads the desktop's own choice, before the window pins its look. A look that
+    // failed to load (a missing plugin, no display for GTK) would leave the default and prove
+    // nothing.
     const QString look = qEnvironmentVariable("FORMULON_LOOK");
     if (look.isEmpty()) {
         QSKIP("FORMULON_LOOK does not name the look the environment asks for");
@@ -130,7 +135,8 @@ void LooksTest::lookTookEffect() {
         QCOMPARE(style, "fusion");
         QVERIFY(!dark);
     } else if (look == "gnome") {
-        // A GNOME session's dark theme is not taken: Qt's own light look, and no GTK loaded.
+        // A GNOME session's dark theme is not taken. The look is Qt's own light one, and no
+        // GTK is loaded.
         QCOMPARE(style, "fusion");
         QVERIFY(!dark);
         QVERIFY2(!GtkMapped(), "GTK 3 is loaded although no theme was asked for");
@@ -145,14 +151,14 @@ void LooksTest::lookTookEffect() {
     } else {
         QFAIL(qPrintable("unknown look " + look));
     }
-    // And the window keeps its own.
+    // The window keeps its own style, Fusion, as Command1 shows.
     QCOMPARE(Find("Command1")->style()->name().toLower(), "fusion");
 }
 
 void LooksTest::textsReadAndFit_data() {
     QTest::addColumn<bool>("calculated"); // after 123 and 45, or at start
     QTest::addColumn<QString>("control");
-    QTest::addColumn<QString>("text"); // whose ink must show whole; empty: not checked
+    QTest::addColumn<QString>("text"); // whose ink must show whole, or empty to leave it unchecked
     QTest::addColumn<int>("minLines");
 
     const auto row = [](bool calculated, const char* control, const QString& text,
@@ -168,7 +174,8 @@ void LooksTest::textsReadAndFit_data() {
         row(calculated, "Text7", "(");
         row(calculated, "Text9", "-");
         row(calculated, "Text11", ")");
-        // The places show the first characters of the values, cut by the next fragment.
+        // Textx1, Texty1, Textx2 and Texty2 show the first characters of the values, cut by
+        // the next fragment.
         for (const char* place : {"Textx1", "Texty1", "Textx2", "Texty2"}) {
             const bool isX = place[4] == 'x';
             row(calculated, place, calculated ? QString() : QString(isX ? "x" : "y"));
@@ -214,7 +221,7 @@ void LooksTest::textsReadAndFit() {
                  qPrintable(seen));
     }
     if (!text.isEmpty()) {
-        // The ink is about as wide as the whole text's glyphs: nothing is cut off.
+        // The ink is about as wide as the whole text's glyphs, so nothing is cut off.
         const int glyphs = QFontMetrics(Find(control)->font()).tightBoundingRect(text).width();
         QVERIFY2(shown.box.width() >= glyphs - 3,
                  qPrintable(seen + QStringLiteral(", glyphs %1 wide").arg(glyphs)));
@@ -233,7 +240,7 @@ void LooksTest::disabledFieldsLookAndActDisabled() {
     Calculate("123", "45");
     auto* edit = Find<QLineEdit>(field);
     QVERIFY(!edit->isEnabled());
-    // Greyed: clearly lighter than an input's text, on a light face.
+    // A greyed field's text is clearly lighter than an input's text, on a light face.
     const ink::Reading greyed = ReadColours(field);
     const ink::Reading input = ReadColours("TextX");
     QVERIFY2(qGray(greyed.ink) - qGray(input.ink) >= 48,
@@ -241,7 +248,7 @@ void LooksTest::disabledFieldsLookAndActDisabled() {
                             .arg(greyed.ink & 0xFFFFFF, 6, 16)
                             .arg(input.ink & 0xFFFFFF, 6, 16)));
     QVERIFY(qGray(greyed.background) > 200);
-    // Neither a click nor typing reaches it.
+    // Neither a click nor typing reaches the field.
     Find("TextY")->setFocus();
     const QString before = edit->text();
     QTest::mouseClick(edit, Qt::LeftButton);
@@ -255,7 +262,7 @@ void LooksTest::messageBoxReads() {
     QStringList faint;
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        // Read as the user sees it: the active window.
+        // The box is read as the user sees it, as the active window.
         if (box == nullptr) {
             return;
         }
@@ -268,7 +275,7 @@ void LooksTest::messageBoxReads() {
                 texts.append({label->text(), QRect(label->mapTo(box, QPoint()), label->size())});
             }
         }
-        // Inside the buttons' frames, which are no text.
+        // The buttons are read inside their frames, which are no text.
         for (const QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
             texts.append(
                 {button->text(),
@@ -303,7 +310,8 @@ void LooksTest::contextMenuReads() {
             captions.append(action->text().section(QLatin1Char('\t'), 0, 0).remove('&'));
         }
     }
-    // Russian, from the toolkit's translations: "Cut" and "Copy" with the text selected.
+    // The menu is Russian, from the toolkit's translations. It offers "Cut" and "Copy" with
+    // the text selected.
     QVERIFY2(captions.contains("Копировать") && captions.contains("Вырезать"),
              qPrintable(captions.join(", ")));
     const QStringList faint = Illegible(*menu, texts);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Form1 at a device pixel ratio of 2 (run with QT_SCALE_FACTOR=2): the same layout at twice
-// the size, drawn at the device's own resolution rather than enlarged.
+// tst_scale checks Form1 at a device pixel ratio of 2 (run with QT_SCALE_FACTOR=2). It expects
+// the same layout at twice the size, drawn at the device's own resolution rather than
+// enlarged.
 #include "Layout.h"
 #include "WindowFixture.h"
 #include "platform/Session.h"
@@ -59,8 +60,8 @@ void ScaleTest::wallpaperIsNotEnlarged() {
 }
 
 void ScaleTest::textIsDrawnAtDeviceResolution() {
-    // An enlarged 1x picture would repeat every pixel in 2 x 2 blocks; text drawn for the
-    // device has edges inside those blocks.
+    // An enlarged 1x picture of Text12 would repeat every pixel in 2 x 2 blocks. Text drawn for
+    // the device has edges inside those blocks.
     QWidget* caption = Find("Text12");
     const QImage shown = caption->grab().toImage();
     QCOMPARE(shown.size(), caption->size() * 2);

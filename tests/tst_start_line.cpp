@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The line a failed start ends with, from what was asked and what was missing. The command-line
-// test meets the same lines from outside; this table reaches the facts it cannot arrange.
+// tst_start_line tests platform::StartLine(), the line a failed start ends with, from what was
+// asked and what was missing. The command-line test (tests/cli/cli.py) meets the same lines
+// from outside. The table in line_data() reaches the facts that test cannot arrange.
 #include "platform/StartLine.h"
 
 #include <QTest>

@@ -5,8 +5,8 @@
 
 namespace ui {
 
-// The click handlers of the three buttons. Each is a straight sequence of property operations
-// on the window; errors leave the handler untouched.
+// Calculate(), Clear() and Exit() are the click handlers of the three buttons. Each is a
+// straight sequence of property operations on the window. Errors leave the handler untouched.
 void Calculate(runtime::Controls& form);         // "Подсчитать"
 void Clear(runtime::Controls& form);             // "Очистить"
 [[noreturn]] void Exit(runtime::Controls& form); // "ВЫХОД"

@@ -7,7 +7,7 @@ namespace ui {
 
 namespace {
 
-// A small integer hash: a fixed, repeatable texture with no visible period.
+// Hash() is a small integer hash. It gives a fixed, repeatable texture with no visible period.
 std::uint32_t Hash(std::uint32_t x, std::uint32_t y) {
     std::uint32_t h = x * 0x9E3779B1U ^ (y + 0x7F4A7C15U) * 0x85EBCA77U;
     h ^= h >> 15;
@@ -25,7 +25,7 @@ QImage MakeWallpaper(QSize devicePixels) {
         for (int x = 0; x < image.width(); ++x) {
             const std::uint32_t h =
                 Hash(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
-            // Mostly 244..255, with an occasional darker fleck for the grain.
+            // grey is mostly 244..255, with an occasional darker fleck (226..241) for the grain.
             const int grey = (h & 0xF0U) == 0 ? 226 + static_cast<int>(h >> 28)
                                               : 244 + static_cast<int>((h >> 8) % 12);
             line[x] = qRgb(grey, grey, grey);

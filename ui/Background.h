@@ -5,8 +5,9 @@
 
 namespace ui {
 
-// A light, mostly white wallpaper with a fine grey texture, made at the given size in device
-// pixels so that it is drawn one image pixel to one device pixel at any scale.
+// MakeWallpaper() makes a light, mostly white wallpaper with a fine grey texture. It is made at
+// the given size in device pixels, so that it is drawn one image pixel to one device pixel at
+// any scale.
 QImage MakeWallpaper(QSize devicePixels);
 
 } // namespace ui

@@ -35,7 +35,7 @@ QPalette ClassicPalette() {
         palette.setColor(group, QPalette::Mid, QColor(0xB8, 0xB8, 0xB8));
         palette.setColor(group, QPalette::Dark, QColor(0x9F, 0x9F, 0x9F));
         palette.setColor(group, QPalette::Shadow, QColor(0x76, 0x76, 0x76));
-        // Dark enough for white selected text to read at 4.5:1 or more.
+        // Highlight is dark enough for white selected text to read at 4.5:1 or more.
         palette.setColor(group, QPalette::Highlight, QColor(0x1F, 0x6A, 0xAD));
         palette.setColor(group, QPalette::HighlightedText, white);
         palette.setColor(group, QPalette::Link, QColor(0x00, 0x00, 0xFF));
@@ -46,8 +46,9 @@ QPalette ClassicPalette() {
         const auto colorRole = static_cast<QPalette::ColorRole>(role);
         palette.setColor(QPalette::Disabled, colorRole, palette.color(QPalette::Active, colorRole));
     }
-    // Disabled text stays visibly grey but reads at about 5:1 on the face colour; the usual
-    // light grey (#BEBEBE) is 1.6:1, too faint for the formula row the user reads back.
+    // Disabled text (greyed, #666666) stays visibly grey but reads at about 5:1 on the face
+    // colour. The usual light grey (#BEBEBE) reads at 1.6:1. That is too faint for the formula
+    // row the user reads back.
     const QColor greyed(0x66, 0x66, 0x66);
     palette.setColor(QPalette::Disabled, QPalette::WindowText, greyed);
     palette.setColor(QPalette::Disabled, QPalette::Text, greyed);
@@ -60,8 +61,9 @@ QPalette ClassicPalette() {
 }
 
 void PinClassicLook(QWidget& window) {
-    // A style set on a widget does not reach its children, so every control gets it; the
-    // window owns it. Dialogs and menus are windows of their own and follow the desktop.
+    // A style set on a widget does not reach its children, so every control gets the Fusion
+    // style. The window owns the style. Dialogs and menus are windows of their own and follow
+    // the desktop.
     QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"));
     if (fusion != nullptr) {
         fusion->setParent(&window);

@@ -20,7 +20,8 @@ namespace ui {
 namespace {
 
 QFont TimesNewRoman(qreal points, bool boldItalic = false) {
-    // fontconfig resolves the family to a metric-compatible face where it is not installed.
+    // fontconfig resolves facts::fontFamily to a metric-compatible face where the family is not
+    // installed.
     QFont font(QString::fromLatin1(facts::fontFamily));
     font.setPointSizeF(points);
     font.setWeight(boldItalic ? QFont::Bold : QFont::Normal);
@@ -36,7 +37,8 @@ Form1::Form1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::Form1>
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
-    // Designer stores whole point sizes only, and the layout's fonts are 9.75 and 11.25 points.
+    // Designer stores whole point sizes only. The layout's fonts are 9.75 and 11.25 points, so
+    // they are set here.
     setFont(TimesNewRoman(9.75));
     const QFont formula = TimesNewRoman(11.25);
     for (QLineEdit* fragment : FormulaRow()) {
@@ -47,8 +49,8 @@ Form1::Form1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::Form1>
     ui_->Command2->setFont(TimesNewRoman(9.75, true));
     ui_->Command3->setFont(TimesNewRoman(11.25, true));
 
-    // The result can be selected with the mouse and copied from its own context menu; the
-    // label still never takes the focus.
+    // Label1, the result, can be selected with the mouse and copied from its own context menu.
+    // The label still never takes the focus.
     auto* copy = new QAction(QStringLiteral("Копировать"), ui_->Label1);
     connect(copy, &QAction::triggered, this, [label = ui_->Label1] {
         QGuiApplication::clipboard()->setText(label->hasSelectedText() ? label->selectedText()
@@ -57,8 +59,8 @@ Form1::Form1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::Form1>
     ui_->Label1->addAction(copy);
     ui_->Label1->setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    // A line edit keeps its cursor at the end of a text set on it and scrolls to show it;
-    // every field shows its text from the first character instead.
+    // A QLineEdit keeps its cursor at the end of a text set on it and scrolls to show it. Every
+    // field here shows its text from the first character instead.
     for (QLineEdit* field : findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
         field->setCursorPosition(0);
     }
@@ -75,7 +77,7 @@ std::vector<runtime::ControlBinding> Form1::ControlBindings() const {
 }
 
 void Form1::ActionDone(runtime::Control button, runtime::ActionEnd end) {
-    // Queued, as the row's description is: both come once the click is handled.
+    // AnnounceResult() is queued, as DescribeFormula() is. Both come once the click is handled.
     if (button == Command1 && end == runtime::ActionEnd::Finished) {
         QMetaObject::invokeMethod(this, &Form1::AnnounceResult, Qt::QueuedConnection);
     }
@@ -87,8 +89,8 @@ std::array<QLineEdit*, 11> Form1::FormulaRow() const {
 }
 
 void Form1::FormulaChanged() {
-    // An action writes the row's places one after another; the description changes once, when
-    // it is done, so that a screen reader never reads a row half written.
+    // An action writes the places of FormulaRow() one after another. The description changes
+    // once, when the action is done, so that a screen reader never reads a row half written.
     if (!describing_) {
         describing_ = true;
         QMetaObject::invokeMethod(this, &Form1::DescribeFormula, Qt::QueuedConnection);
@@ -108,7 +110,7 @@ void Form1::DescribeFormula() {
 
 void Form1::AnnounceResult() {
     if (describing_) {
-        DescribeFormula(); // the row first, then its result
+        DescribeFormula(); // the row's description first, then its result
     }
     platform::Announce(*ui_->Label1, ui_->Label2->text() + ui_->Label1->text());
 }

@@ -7,7 +7,8 @@
 
 namespace ui {
 
-// The controls of Form1 that the program's code names, each by its name in Form1.ui.
+// Command1 to Label2 are the controls of Form1 that the program's code names, each by its name
+// in Form1.ui.
 inline constexpr runtime::Control Command1{"Command1"};
 inline constexpr runtime::Control Command2{"Command2"};
 inline constexpr runtime::Control Command3{"Command3"};
@@ -20,8 +21,8 @@ inline constexpr runtime::Control Texty2{"Texty2"};
 inline constexpr runtime::Control Label1{"Label1"};
 inline constexpr runtime::Control Label2{"Label2"};
 
-// All of them. Form1::ControlBindings binds each to its widget, and the program does not start
-// while one of them is missing or another control is bound.
+// form1Controls lists all of them. Form1::ControlBindings() binds each to its widget. The
+// program does not start while one of them is missing or another control is bound.
 inline constexpr auto form1Controls = std::to_array<runtime::Control>(
     {Command1, Command2, Command3, TextX, TextY, Textx1, Textx2, Texty1, Texty2, Label1, Label2});
 

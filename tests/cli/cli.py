@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The program's command line, its starts and its endings, run as a user runs it.
+"""cli.py tests the program's command line, its starts and its endings, run as a user runs it.
 
 Usage: cli.py PATH/TO/formulon [unittest options]
 """
@@ -21,10 +21,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.p
 from session import start_xvfb  # noqa: E402  (the X server as every end-to-end test starts it)
 
 PROGRAM = None  # set from the command line
-WAIT = 10.0     # seconds; every wait is bounded by this
+WAIT = 10.0     # seconds, and every wait is bounded by this
 USAGE = "Использование: formulon [--help] [--version]\n"
 VERSION = "Формулон №1 1.0.0\n"
-# The runtime folder of the program's own, as a session's: only its user may enter it.
+# RUNTIME is the program's own runtime folder, as a session's. Only its user may enter it.
 RUNTIME = tempfile.mkdtemp()
 atexit.register(shutil.rmtree, RUNTIME, True)
 
@@ -38,8 +38,8 @@ def bare_environment(**env):
 
 
 def run(arguments, limits=(), **env):
-    """Runs the program with a bare environment plus env, under the given resource limits;
-    returns (status, stdout, stderr)."""
+    """Runs the program with a bare environment plus env, under the given resource limits.
+    Returns (status, stdout, stderr)."""
     def limit():
         for which, value in limits:
             resource.setrlimit(which, (value, value))
@@ -51,7 +51,7 @@ def run(arguments, limits=(), **env):
 
 def shell(redirections, arguments=(), **env):
     """Runs the program from a shell with the given redirections (">&- 2>&-"), capturing what
-    is left open; returns (status, stdout, stderr)."""
+    is left open. Returns (status, stdout, stderr)."""
     done = subprocess.run(["/bin/sh", "-c", f'exec "$0" "$@" {redirections}', PROGRAM,
                            *arguments], env=bare_environment(**env), stdin=subprocess.DEVNULL,
                           capture_output=True, timeout=WAIT)
@@ -110,10 +110,10 @@ def libc_call(function, *arguments):
 
 
 def in_own_mounts(binds):
-    """A preexec_fn: the child goes into a mount namespace of its own, where each (source,
-    target) of binds is bound over its target, in turn. Nothing mounted there shows outside:
-    the namespace's mounts are made private, or, where "/" is no mount point (a chroot), they
-    are as private as own_mounts_refused() has found them."""
+    """A preexec_fn that puts the child into a mount namespace of its own. There the source of
+    each (source, target) of binds is bound over its target, in turn. Nothing mounted there
+    shows outside. The namespace's mounts are made private, or, where "/" is no mount point (a
+    chroot), they are as private as own_mounts_refused() has found them."""
     def enter():
         libc_call(LIBC.unshare, CLONE_NEWNS)
         try:
@@ -143,9 +143,10 @@ def own_mounts_refused():
 
 
 def descriptors(pid, numbers):
-    """What each of the process's descriptors of those numbers is open on, once each is
-    /dev/null, one is a socket, or WAIT has passed: a path, "socket:[N]" ..., or None. While
-    the program starts, descriptor 2 holds back what is written to it, then it is given back."""
+    """What each of the process's descriptors of those numbers is open on, as a path,
+    "socket:[N]" ..., or None. They are read once each is /dev/null, one is a socket, or WAIT
+    has passed. While the program starts, descriptor 2 holds back what is written to it, then
+    it is given back."""
     deadline = time.monotonic() + WAIT
     while True:
         found = {}
@@ -188,7 +189,7 @@ class CommandLine(unittest.TestCase):
         self.assertIn("--version", out)
 
     def test_every_other_argument_opens_the_window(self):
-        # Only the four words are options: Qt's own options, clusters, values, other words with
+        # Only the four words are options. Qt's own options, clusters, values, other words with
         # one dash and whatever follows "--" are ignored.
         cases = [["-reverse"], ["-visual", "TrueColor"], ["-stylesheet", "a.qss"],
                  ["-platformtheme", "gtk3"], ["-platformpluginpath", "/x"], ["-hv"], ["-vh"],
@@ -211,7 +212,7 @@ class CommandLine(unittest.TestCase):
             xvfb.stop()
 
     def test_an_answer_that_cannot_be_written_says_so(self):
-        cases = [  # arguments, redirections, the line on standard error (None: it is closed)
+        cases = [  # arguments, redirections, the line on standard error (None when it is closed)
             (["--version"], ">/dev/full", "версию: нет места на устройстве"),
             (["--help"], ">/dev/full", "справку: нет места на устройстве"),
             (["--help"], ">&-", "справку: стандартный вывод закрыт"),
@@ -235,7 +236,8 @@ class CommandLine(unittest.TestCase):
              "не удалось открыть дисплей Wayland «formulon-none»"),
             # Invalid UTF-8 and control characters are not copied into the line.
             ({"DISPLAY": b":9\xff\x1b"}, "не удалось открыть дисплей X11 «:9\ufffd\ufffd»"),
-            # Not a display: a platform that starts without a screen, one that is not there.
+            # Two platforms that are no display, one that starts without a screen and one that
+            # is not there.
             ({"QT_QPA_PLATFORM": "linuxfb:fb=/formulon-none"},
              "не удалось запустить платформу Qt «linuxfb»: нет экрана"),
             ({"QT_QPA_PLATFORM": "formulon-none"},
@@ -274,14 +276,14 @@ class CommandLine(unittest.TestCase):
 
     def test_lack_of_descriptors_or_memory_is_named(self):
         # Below a limit Qt gives up at some step of its start, or the window comes up. Either
-        # way, no abort and no wait for ever: one line naming what was short, or the window,
-        # painted.
+        # way there is no abort and no wait for ever. There is one line naming what was short,
+        # or the window, painted.
         if b"libasan" in subprocess.run(["ldd", PROGRAM], capture_output=True).stdout:
             self.skipTest("the sanitizers reserve terabytes of address space, and UBSan's "
                           "check of a dynamic type takes a pipe")
         limits = [(resource.RLIMIT_NOFILE, count, {}) for count in range(4, 16)]
         answers = self.smallest_address_space_main_runs_in()
-        # Qt's platform plugin needs more than the next megabytes; memory can run out while the
+        # Qt's platform plugin needs more than the next megabytes. Memory can run out while the
         # toolkit is passing a message on, and the toolkit's own lines, when asked for, need
         # memory too. Further up the platform starts and one of the toolkit's threads cannot.
         limits += [(resource.RLIMIT_AS, answers + step * 2**20, env) for step in range(6)
@@ -297,7 +299,7 @@ class CommandLine(unittest.TestCase):
                         preexec_fn=lambda: resource.setrlimit(which, (value, value)))
                     if window_appears(program, xvfb.display):
                         painted = window_painted(program, xvfb.display)
-                        time.sleep(1.5)  # the start: a second after the first paint
+                        time.sleep(1.5)  # the start, a second after the first paint
                         program.terminate()
                         if program.poll() is None or program.returncode == -15:
                             self.assertTrue(painted, "the window came up and never painted")
@@ -366,7 +368,7 @@ class CommandLine(unittest.TestCase):
                     self.assertEqual(err.decode(), line)
 
     def test_messages_held_at_start_come_as_they_came(self):
-        # The Wayland platform fails first, without a compositor; its messages are held while
+        # The Wayland platform fails first, without a compositor. Its messages are held while
         # the display opens and passed on once the window is up, in the toolkit's own form.
         xvfb = start_xvfb()
         try:
@@ -375,7 +377,7 @@ class CommandLine(unittest.TestCase):
                                                 QT_QPA_PLATFORM="wayland;xcb"),
                 stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
             appeared = window_appears(program, xvfb.display)
-            time.sleep(1.5)  # the start: a second after the first paint
+            time.sleep(1.5)  # the start, a second after the first paint
             program.terminate()
             _, err = program.communicate(timeout=WAIT)
         finally:
@@ -386,11 +388,11 @@ class CommandLine(unittest.TestCase):
         self.assertEqual([line for line in lines if line.startswith(":")], [])
 
     def test_no_session_bus_is_not_waited_for(self):
-        # Without a session bus, and with DISPLAY set, libdbus would launch one: it runs
+        # Without a session bus, and with DISPLAY set, libdbus would launch one. It runs
         # /usr/bin/dbus-launch by that path, and only where that is missing the first one on
         # PATH. The program runs where /usr/bin holds nothing but a dbus-launch that notes it
-        # was run (/bin is a link to /usr/bin on Debian; the real folder is bound beside it,
-        # for the stand-in's shell).
+        # was run. (/bin is a link to /usr/bin on Debian. The real folder is bound beside it,
+        # as real_bin, for the stand-in's shell.)
         refused = own_mounts_refused()
         if refused:
             self.skipTest(refused)
@@ -409,15 +411,15 @@ class CommandLine(unittest.TestCase):
             try:
                 env = bare_environment(DISPLAY=xvfb.display, HOME="/nonexistent",
                                        XDG_RUNTIME_DIR=scratch)
-                # That the stand-in is where libdbus looks: dbus-send, which asks for the
-                # session bus as any client of libdbus does, makes it run.
+                # dbus-send shows that the stand-in is where libdbus looks. It asks for the
+                # session bus as any client of libdbus does, and so makes the stand-in run.
                 subprocess.run([os.path.join(real_bin, "dbus-send"), "--session", "--dest=x.y",
                                 "/", "x.y.z"], env=env, stdin=subprocess.DEVNULL,
                                capture_output=True, timeout=WAIT, preexec_fn=own_mounts)
                 self.assertTrue(os.path.exists(launched),
                                 "libdbus did not run /usr/bin/dbus-launch for dbus-send")
                 os.remove(launched)
-                # Executed by its absolute path, which is not in /usr/bin.
+                # The program is executed by its absolute path, which is not in /usr/bin.
                 program = subprocess.Popen([PROGRAM], env=env, stdin=subprocess.DEVNULL,
                                            stderr=subprocess.DEVNULL, preexec_fn=own_mounts)
                 appeared = window_appears(program, xvfb.display)

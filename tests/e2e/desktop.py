@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""formulon on a desktop: under a real window manager (openbox), tied to its menu entry, in
-the sessions of the common desktops, and with the fonts the user installed. Uses the harness
-of e2e.py.
+"""desktop.py tests formulon on a desktop. The program runs under a real window manager
+(openbox), tied to its menu entry, in the sessions of the common desktops, and with the fonts
+the user installed. desktop.py uses the harness of e2e.py.
 
 Usage: desktop.py PATH/TO/formulon [unittest options]
 """
@@ -19,14 +19,14 @@ SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file_
 
 
 def write_png(path, size, rgba):
-    """A one-colour PNG: the icon a test theme holds."""
+    """Writes a one-colour PNG, the icon a test theme holds."""
     from PIL import Image
     os.makedirs(os.path.dirname(path), exist_ok=True)
     Image.new("RGBA", (size, size), rgba).save(path)
 
 
 class TaskBar:
-    """What a task bar reads of a window: its X properties, over a connection of its own."""
+    """What a task bar reads of a window, its X properties, over a connection of its own."""
 
     def __init__(self, display_name):
         from Xlib import display
@@ -59,7 +59,8 @@ class TaskBar:
                 self.cardinals(window_id, "_NET_WM_ALLOWED_ACTIONS", Xatom.ATOM)}
 
 
-# Every suite of this run in the X session with openbox managing the screen.
+# UNDER_OPENBOX puts every suite of this run in the X session with openbox managing the
+# screen.
 UNDER_OPENBOX = {"window_manager": True}
 
 
@@ -76,7 +77,7 @@ class UnderOpenbox(e2e.EndToEnd):
         cls.addClassCleanup(cls.task_bar.close)
 
     def data_dirs(self):
-        """Scratch XDG data folders: no icon theme but what a test puts there."""
+        """Scratch XDG data folders, with no icon theme but what a test puts there."""
         folder = tempfile.TemporaryDirectory()
         self.addCleanup(folder.cleanup)
         home = os.path.join(folder.name, "home")
@@ -89,10 +90,12 @@ class UnderOpenbox(e2e.EndToEnd):
         _, env = self.data_dirs()
         program = self.start(**env)
         window = self.task_bar.window(program.window_id)
-        # The instance is the command (Exec=), the class the entry's id, as StartupWMClass says.
+        # WM_CLASS's instance is the command (Exec=) and its class the entry's id, as
+        # StartupWMClass says.
         self.assertEqual(window.get_wm_class(), (entry_key("Exec"), entry_id()))
         self.assertEqual(entry_key("StartupWMClass"), entry_id())
-        # With no icon theme to hand, the built-in icon in every size it has.
+        # With no icon theme to hand, _NET_WM_ICON holds the built-in icon in every size it
+        # has.
         icons = self.task_bar.icons(program.window_id)
         self.assertEqual(sorted(icons), [(16, 16), (24, 24), (32, 32), (48, 48), (64, 64)])
         for size, pixels in icons.items():
@@ -109,7 +112,7 @@ class UnderOpenbox(e2e.EndToEnd):
         write_png(os.path.join(theme, "48x48", "apps", entry_id() + ".png"), 48,
                   (0x20, 0x80, 0xC0, 0xFF))
         program = self.start(**env)
-        # It replaces the built-in icon once the window has painted.
+        # The theme's icon replaces the built-in icon once the window has painted.
         wait_for("the theme's icon", lambda: self.task_bar.icons(program.window_id) ==
                  {(48, 48): [0xFF2080C0] * (48 * 48)})
 
@@ -121,7 +124,7 @@ class UnderOpenbox(e2e.EndToEnd):
         self.assertFalse(actions & {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
                                     "_NET_WM_ACTION_MAXIMIZE_VERT"}, actions)
         # The manager has framed the window and placed it away from the corner. AT-SPI gives
-        # screen coordinates, which follow the manager's move: a control's place in the window
+        # screen coordinates, which follow the manager's move. A control's place in the window
         # is relative to the window's.
         from Xlib import Xatom
         self.assertEqual(len(self.task_bar.cardinals(program.window_id, "_NET_FRAME_EXTENTS",
@@ -144,7 +147,8 @@ class UnderOpenbox(e2e.EndToEnd):
 
     def test_close_from_the_manager_ends_with_status_0(self):
         program = self.start()
-        # What a task bar sends: the manager then asks the window to close.
+        # The test sends _NET_CLOSE_WINDOW, as a task bar does. The manager then asks the
+        # window to close.
         from Xlib import X, protocol
         x = self.task_bar.x
         root = x.screen().root
@@ -157,7 +161,7 @@ class UnderOpenbox(e2e.EndToEnd):
 
 
 class DesktopSessions(e2e.Harness):
-    """The desktop's platform theme is loaded only when the user names one: the window draws
+    """The desktop's platform theme is loaded only when the user names one. The window draws
     itself in its own look whatever the session."""
 
     GTK = "/libgtk-3.so"
@@ -187,7 +191,7 @@ class DesktopSessions(e2e.Harness):
                     self.assertEqual(any(self.GTK in f for f in files), gtk, session)
                     themes = {os.path.basename(f) for f in files if "/platformthemes/" in f}
                     self.assertEqual(themes, {"libqgtk3.so"} if gtk else set())
-                    # Reachable by a screen reader, and working.
+                    # The program is reachable by a screen reader, and working.
                     program.calculate("3", "1")
                     wait_for("S=14", lambda: program.result()["Label1"] == ("14", True),
                              expected=ATSPI_ERRORS)

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The real formulon as a user meets it: its own process under Xvfb, driven only by X input
-events (xdotool), read through the accessibility bus (AT-SPI) as a screen reader reads it.
+"""e2e.py tests the real formulon as a user meets it. The program runs in its own process under
+Xvfb, driven only by X input events (xdotool). It is read through the accessibility bus (AT-SPI)
+as a screen reader reads it.
 
-The other suites build on what is here: the program's run (Formulon, driven over AT-SPI; and
-FormulonOnX, driven by X input) and the test case every suite's cases derive from (Harness).
+The other suites build on what is here. Formulon is the program's run, driven over AT-SPI, and
+FormulonOnX is the run driven by X input. Harness is the test case every suite's cases derive
+from.
 
 Usage: e2e.py PATH/TO/formulon [unittest options]
 """
@@ -19,7 +21,7 @@ from gi.repository import GLib
 from session import Session, WAIT, wait_for
 
 PROGRAM = None  # set from the command line
-# The menu entry as the build writes it, which names the program's app id.
+# ENTRY is the menu entry as the build writes it, which names the program's app id.
 ENTRY = os.environ.get("FORMULON_DESKTOP_ENTRY", "")
 
 
@@ -40,21 +42,24 @@ def formula_row(x, y):
     return ["S=", "(2*", x, "+", y, ")*", "(", x, "-", y, ")"]
 
 
-# The text fields above the inputs: the formula row, one field for each fragment.
+# FORMULA_FRAGMENTS counts the text fields above the inputs. They are the formula row, one
+# field for each fragment.
 FORMULA_FRAGMENTS = len(formula_row("x", "y"))
-# Below it the two inputs, each after its prompt, as they are at start and after Clear.
+# EMPTY_INPUTS holds the two inputs below the formula row, each after its prompt, as they are
+# at start and after Clear.
 EMPTY_INPUTS = ["Введите X", "", "Введите Y", ""]
-# What a probe of the accessible tree raises while a window comes or goes and the tree is
-# rebuilt: AT-SPI's errors ("The application no longer exists"), and pyatspi's query*() of an
-# accessible that is gone, whose interfaces went with it.
+# ATSPI_ERRORS are what a probe of the accessible tree raises while a window comes or goes and
+# the tree is rebuilt. GLib.GError carries AT-SPI's errors ("The application no longer exists").
+# NotImplementedError comes from pyatspi's query*() of an accessible that is gone, whose
+# interfaces went with it.
 ATSPI_ERRORS = (GLib.GError, NotImplementedError)
 
 
 class Formulon:
-    """One run of the program: its process and its accessible tree, driven over AT-SPI alone
-    (the buttons' actions, the fields' editable text), which works where there is no X input
-    to send. Its standard error goes to a file, which can hold a sanitizer's report or the
-    client's side of the Wayland protocol."""
+    """One run of the program, its process and its accessible tree. The run is driven over
+    AT-SPI alone (the buttons' actions, the fields' editable text), which works where there is
+    no X input to send. Its standard error goes to a file, which can hold a sanitizer's report
+    or the client's side of the Wayland protocol."""
 
     def __init__(self, session, extra_env=None):
         self.session = session
@@ -193,7 +198,8 @@ class Formulon:
 
 
 class FormulonOnX(Formulon):
-    """The run driven as a user drives it on X: the mouse and the keyboard, through xdotool."""
+    """The run driven as a user drives it on X, with the mouse and the keyboard, through
+    xdotool."""
 
     def __init__(self, session, extra_env=None):
         super().__init__(session, extra_env)
@@ -202,7 +208,8 @@ class FormulonOnX(Formulon):
         self.window_id = wait_for("the window to map", lambda: session.xdotool(
             "search", "--onlyvisible", "--pid", pid, "--name", "^Формулон №1$").split()[0],
             expected=(subprocess.CalledProcessError,))
-        # The window manager's part: give the new window the input focus.
+        # xdotool windowfocus plays the window manager's part. It gives the new window the
+        # input focus.
         session.xdotool("windowfocus", "--sync", self.window_id)
 
     def click(self, accessible):
@@ -223,13 +230,13 @@ class FormulonOnX(Formulon):
 
 
 class Harness(unittest.TestCase):
-    """What the cases of every suite stand on: the run's session, the program started in it and
-    stopped after the case, and the checks of what its window shows.
+    """What the cases of every suite stand on. Harness holds the run's session, the program
+    started in it and stopped after the case, and the checks of what its window shows.
 
-    A suite says how its session is configured (Session's keywords) and how the program is
-    driven. All the classes of one run share the session the first one opens, since the
-    accessibility library stays on the first bus it connects to; it is closed when the run's
-    cases are done."""
+    A suite says how its session is configured (session_options, Session's keywords) and how
+    the program is driven (program_class). All the classes of one run share the session the
+    first one opens, since the accessibility library stays on the first bus it connects to. The
+    session is closed when the run's cases are done."""
 
     session_options = {}
     program_class = FormulonOnX
@@ -343,7 +350,8 @@ class EndToEnd(Harness):
         program = self.start()
         program.calculate("3", "1")
         self.expect_result(program, True, "14")
-        # What a window manager sends when the user closes the window.
+        # The test sends WM_DELETE_WINDOW, what a window manager sends when the user closes
+        # the window.
         from Xlib import X, display, protocol
         connection = display.Display(self.session.env["DISPLAY"])
         window = connection.create_resource_object("window", int(program.window_id))
@@ -353,7 +361,7 @@ class EndToEnd(Harness):
         event = protocol.event.ClientMessage(window=window, client_type=protocols,
                                              data=(32, [delete, X.CurrentTime, 0, 0, 0]))
         window.send_event(event)
-        connection.sync()  # a round trip: the server has delivered the event
+        connection.sync()  # a round trip, so the server has delivered the event
         connection.close()
         self.assertEqual(program.exit_status(), 0)
 

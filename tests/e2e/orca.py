@@ -1,11 +1,11 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""What a blind user hears: the real formulon under Xvfb with a real screen reader, Orca, on
-the same accessibility bus, driven by X input events. Orca runs with speech on but with no
-speech server to reach (speech-dispatcher's client finds no socket and may not spawn one); its
-debug log still has a "SPEECH OUTPUT:" line for everything it would say, and that is what is
-checked. Speech is not switched off (`--disable speech`): newer Orca then presents messages,
-notifications and announcements among them, in braille only.
+"""orca.py tests what a blind user hears. It runs the real formulon under Xvfb with a real
+screen reader, Orca, on the same accessibility bus, driven by X input events. Orca runs with
+speech on but with no speech server to reach (speech-dispatcher's client finds no socket and may
+not spawn one). Its debug log still has a "SPEECH OUTPUT:" line for everything it would say, and
+that is what is checked. Speech is not switched off (`--disable speech`), because newer Orca
+then presents messages, notifications and announcements among them, in braille only.
 
 Usage: orca.py PATH/TO/formulon [unittest options]
 """
@@ -29,8 +29,8 @@ class Calculation:
 @dataclasses.dataclass(frozen=True)
 class Case:
     """What is done, then what Orca must say after it, as many times as the button is pressed,
-    and where the focus is then (None: not looked at). With no way of pressing, nothing is
-    done: what is said at start."""
+    and where the focus is then (None when it is not looked at). A Case with no way of pressing
+    (how is None) does nothing, and `said` is what is said at start."""
     name: str
     said: tuple
     focus: str = None
@@ -101,9 +101,9 @@ class Spoken(e2e.Harness):
             self.session.xdotool("key", "Tab")
             wait_for("focus on «Подсчитать»", lambda: program.focused() == "Подсчитать",
                      expected=ATSPI_ERRORS)
-            # As a user presses: once the reader has said where the focus is, or after a
-            # moment. On a loaded machine Orca can be that far behind the keys; it may also
-            # leave the move unsaid, which is not what is checked here.
+            # The test presses as a user does, once the reader has said where the focus is, or
+            # after a moment. On a loaded machine Orca can be that far behind the keys. It may
+            # also leave the move unsaid, which is not what is checked here.
             try:
                 wait_for("Orca to say where the focus is", lambda: any(
                     "Подсчитать" in u for u in reader.utterances()[tabbed:]), timeout=3.0)

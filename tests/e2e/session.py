@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The private sessions formulon is tested in. A Session is a runtime folder and a D-Bus session
-bus with the accessibility bus switched on, and, as asked for: an X server (Xvfb, the default),
-a window manager on it (openbox), a screen reader on it (Orca), or instead of the X server a
-Wayland compositor (weston's headless backend), with no DISPLAY at all.
+bus with the accessibility bus switched on. As asked for, it adds an X server (Xvfb, the
+default), a window manager on it (openbox) and a screen reader on it (Orca). It can instead add
+a Wayland compositor (weston's headless backend) in place of the X server, with no DISPLAY at
+all.
 
 The X server is started by start_xvfb() alone, which other tests and shell scripts share:
 
@@ -27,17 +28,17 @@ import threading
 import time
 import tty
 
-WAIT = 10.0  # seconds; every wait below is bounded by this
+WAIT = 10.0  # seconds, and every wait below is bounded by this
 SCREEN = "640x480x24"
-ORCA_START = 30.0  # seconds for Orca to start listening; a first start reads its Python modules
+ORCA_START = 30.0  # seconds for Orca to start listening, as a first start reads its Python modules
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'\s*(?:\{.*\})?\s*$")  # then the voice, if any
 
 
 def wait_for(what, probe, timeout=WAIT, expected=()):
-    """Polls probe() until it returns something truthy; fails after the timeout. An exception
-    of one of the expected types, which the probe raises while what it looks at is not there
-    yet, counts as a falsy value; any other, a mistake in the probe among them, ends the wait
-    at once."""
+    """Polls probe() until it returns something truthy, and fails after the timeout. An
+    exception of one of the expected types, which the probe raises while what it looks at is not
+    there yet, counts as a falsy value. Any other, a mistake in the probe among them, ends the
+    wait at once."""
     deadline = time.monotonic() + timeout
     raised = None
     while True:
@@ -60,7 +61,7 @@ def stop(process):
 
 
 class Xvfb:
-    """A running Xvfb: its process and the display name (":N") its clients connect to."""
+    """A running Xvfb, with its process and the display name (":N") its clients connect to."""
 
     def __init__(self, process, display):
         self.process = process
@@ -78,9 +79,9 @@ class Xvfb:
 
 def start_xvfb(screen=SCREEN, timeout=WAIT, auth=None):
     """Starts Xvfb on a display number it picks itself, listening on no TCP port and kept as it
-    is when its last client leaves (a desktop's server outlives its clients); with `auth`, a
-    cookie file, it admits only the clients that present its cookie. Returns once the server
-    accepts clients."""
+    is when its last client leaves (a desktop's server outlives its clients). With `auth`, a
+    cookie file, the server admits only the clients that present its cookie. Returns once the
+    server accepts clients."""
     read_end, write_end = os.pipe()
     process = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp",
@@ -108,7 +109,7 @@ def start_xvfb(screen=SCREEN, timeout=WAIT, auth=None):
 
 class ScreenReader:
     """Orca on the session's buses, with a home and settings of its own. Its debug log is read
-    as it is written: utterances() is what it has said so far."""
+    as it is written, and utterances() returns what Orca has said so far."""
 
     def __init__(self, env):
         if shutil.which("orca", path=env.get("PATH")) is None:
@@ -117,11 +118,12 @@ class ScreenReader:
         env = dict(env, HOME=self.home.name)
         for name in ("CONFIG", "DATA", "CACHE", "STATE"):
             env[f"XDG_{name}_HOME"] = os.path.join(self.home.name, name.lower())
-        # No speech server: none listens at this address, and none may be started.
+        # Orca gets no speech server. None listens at SPEECHD_ADDRESS, and none may be started
+        # from SPEECHD_CMD.
         env["SPEECHD_ADDRESS"] = "unix_socket:" + os.path.join(self.home.name, "no-speechd")
         env["SPEECHD_CMD"] = os.path.join(self.home.name, "no-speech-dispatcher")
-        # Orca writes its log through Python's buffered files: a terminal makes it line-buffered,
-        # so every line arrives as it is written.
+        # Orca writes its log through Python's buffered files. A terminal (the pty opened here)
+        # makes the log line-buffered, so every line arrives as it is written.
         self.master, self.slave = os.openpty()
         tty.setraw(self.slave)
         self.lines = []
@@ -186,23 +188,24 @@ class ScreenReader:
 
 
 def headless_backend():
-    """weston 10 (Debian 12) names its backends by module file; newer ones also by short
-    name, and list only those in their help."""
+    """weston 10 (Debian 12) names its backends by module file. Newer ones also name them by
+    short name, and list only those in their help."""
     usage = subprocess.run(["weston", "--help"], capture_output=True, text=True, timeout=WAIT)
     return "headless-backend.so" if "headless-backend.so" in usage.stdout + usage.stderr \
         else "headless"
 
 
 class Session:
-    """A private session; env is the environment a program started in it gets. Closed in the
-    reverse of the order it was started in, also when starting it fails part way.
+    """A private session. Session.env is the environment a program started in it gets. A
+    Session is closed in the reverse of the order it was started in, also when starting it fails
+    part way.
 
     wayland: weston and Qt's wayland platform instead of an X server, so that the program
         cannot fall back to X.
     window_manager: Debian's openbox in its default configuration managing the X screen.
     screen_reader: Orca listening on the accessibility bus (self.reader).
 
-    A process reads the accessibility tree of one session only: the accessibility library
+    A process reads the accessibility tree of one session only. The accessibility library
     (self.atspi) stays on the first bus it connects to."""
 
     WAYLAND_SOCKET = "wayland-formulon"
@@ -230,7 +233,7 @@ class Session:
             self._start_openbox()
         if wayland:
             self._start_weston()
-        # What the accessibility library connects to is read from this process's environment.
+        # pyatspi reads what it connects to from this process's environment.
         for name in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"):
             if name in self.env:
                 os.environ[name] = self.env[name]
@@ -249,7 +252,8 @@ class Session:
         address, pid = bus.stdout.split()
         self._started.callback(self._end_bus, int(pid))
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
-        # What a screen reader does on start: ask every toolkit to expose its widgets.
+        # Setting org.a11y.Status IsEnabled is what a screen reader does on start. It asks every
+        # toolkit to expose its widgets.
         subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
                         "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
                         "string:org.a11y.Status", "string:IsEnabled", "variant:boolean:true"],
@@ -302,7 +306,7 @@ class Session:
 
 
 def serve_xvfb(screen, command):
-    """The shell's side of start_xvfb(); see the module's help."""
+    """The shell's side of start_xvfb(). See the module's help."""
     def end(signum, _):
         raise SystemExit(0 if not command else 128 + signum)
     for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
@@ -310,7 +314,7 @@ def serve_xvfb(screen, command):
     with start_xvfb(screen) as xvfb:
         if command:
             status = subprocess.run(command, env=dict(os.environ, DISPLAY=xvfb.display)).returncode
-            return 128 - status if status < 0 else status  # killed by a signal: as a shell says
+            return 128 - status if status < 0 else status  # killed by a signal, as a shell says it
         print(xvfb.display, flush=True)
         xvfb.process.wait()  # a signal's handler ends the wait with SystemExit
         print("session.py: Xvfb ended", file=sys.stderr)

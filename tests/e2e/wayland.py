@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""formulon in a Wayland session: weston's headless compositor, Qt's wayland platform. There
-is no X input to send, so the program is driven over AT-SPI alone: the buttons' actions and
-the fields' editable text. Uses the harness of e2e.py.
+"""wayland.py tests formulon in a Wayland session, on weston's headless compositor and Qt's
+wayland platform. There is no X input to send, so the program is driven over AT-SPI alone, by
+the buttons' actions and the fields' editable text. wayland.py uses the harness of e2e.py.
 
 Usage: wayland.py PATH/TO/formulon [unittest options]
 """
@@ -21,8 +21,8 @@ SUPPRESSIONS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__fi
 
 
 def sanitizer_runtime(program):
-    """The AddressSanitizer runtime the program loads, as a list of its path; empty when the
-    runtime is linked in (clang's default)."""
+    """The AddressSanitizer runtime the program loads, as a list of its path. The list is empty
+    when the runtime is linked in (clang's default)."""
     needed = subprocess.run(["ldd", program], capture_output=True, text=True, timeout=WAIT,
                             check=True).stdout
     found = re.search(r"=> (/\S*lib(?:asan|clang_rt\.asan-[^/\s]*)\.so[^/\s]*) ", needed)
@@ -30,15 +30,16 @@ def sanitizer_runtime(program):
 
 
 def leak_check_env(env):
-    """What the program's environment adds for LeakSanitizer in a sanitizer build, which would
-    otherwise end with its status for what libwayland-client still holds at exit, which is not
-    the program's."""
+    """What the program's environment adds for LeakSanitizer in a sanitizer build. Without it
+    LeakSanitizer would end the program with its status for what libwayland-client still holds
+    at exit, which is not the program's."""
     added = {"LSAN_OPTIONS": ":".join(filter(None, [
         env.get("LSAN_OPTIONS"), "suppressions=" + SUPPRESSIONS]))}
     # The suppressions name libraries, and LeakSanitizer can name only the libraries still
-    # loaded when it looks; Qt's teardown has Mesa unload its DRI driver before that. The
-    # build gives a library that keeps them loaded (keep_loaded.cpp); the sanitizer runtime
-    # has to come first in the preload list, as it must be the first library loaded.
+    # loaded when it looks. Qt's teardown has Mesa unload its DRI driver before that. The build
+    # gives a library that keeps them loaded (keep_loaded.cpp, in FORMULON_KEEP_LOADED). The
+    # sanitizer runtime has to come first in LD_PRELOAD, as it must be the first library
+    # loaded.
     keep_loaded = env.get("FORMULON_KEEP_LOADED")
     if keep_loaded:
         added["LD_PRELOAD"] = ":".join(filter(None, [
@@ -56,17 +57,17 @@ def qt_version(libraries):
 
 
 def graphics_drivers(libraries):
-    """The mapped libraries that bring up a GL driver: glvnd's EGL and GLX vendor libraries
-    (libEGL_mesa.so.0, libGLX_mesa.so.0, ...), Mesa's DRI drivers and the gallium library
-    newer Mesa puts them in, and its GBM backends."""
+    """The mapped libraries that bring up a GL driver. They are glvnd's EGL and GLX vendor
+    libraries (libEGL_mesa.so.0, libGLX_mesa.so.0, ...), Mesa's DRI drivers and the gallium
+    library newer Mesa puts them in, and its GBM backends."""
     return sorted(path for path in libraries if re.match(
         r"lib(EGL|GLX)_|libgallium|.*_dri\.so|dri_gbm\.so", os.path.basename(path))
         or "/dri/" in path)
 
 
 class OnWayland(e2e.Harness):
-    """The cases on weston, read over AT-SPI as e2e.py's are; the program gets no DISPLAY, so
-    it cannot fall back to X, and there is no X input: it is driven over AT-SPI alone."""
+    """The cases on weston, read over AT-SPI as e2e.py's are. The program gets no DISPLAY, so
+    it cannot fall back to X. There is no X input either, so it is driven over AT-SPI alone."""
 
     session_options = {"wayland": True}
     program_class = e2e.Formulon
@@ -88,7 +89,7 @@ class OnWayland(e2e.Harness):
         names = {os.path.basename(path) for path in libraries}
         self.assertIn("libqwayland-generic.so", names)
         self.assertNotIn("libqxcb.so", names)
-        # Qt 6.8 draws the title bar without asking for a GL display; a GL driver mapped there
+        # Qt 6.8 draws the title bar without asking for a GL display. A GL driver mapped there
         # would be megabytes for a window that never draws with GL. Qt 6.4 brings up EGL to
         # decide on the decoration, so there the driver is expected.
         if qt_version(libraries) >= (6, 8):
@@ -101,7 +102,7 @@ class OnWayland(e2e.Harness):
             r'xdg_toplevel[@#]\d+\.set_app_id\("' + re.escape(APP_ID) + r'"\)', program.stderr()))
 
     def test_title_bar_is_qt_plain_one_unless_named(self):
-        # Form1's client area, as the window tests' layout table has it.
+        # width and height are Form1's client area, as the window tests' layout table has it.
         width, height = 166, 168
         cases = [  # XDG_CURRENT_DESKTOP, QT_WAYLAND_DECORATION, the plugin that draws it
             (None, None, "libbradient.so"),
