@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what building, running and testing need on Debian 12, 13 or Ubuntu, when it is missing.
-# Usage: scripts/deps.sh [run|test]
+# Usage: scripts/deps.sh [run|test|windows]
 set -euo pipefail
 mode=${1:-run}
 
@@ -10,6 +10,13 @@ mode=${1:-run}
 
 install_missing cmake g++ make libfontconfig-dev qt6-base-dev qt6-base-dev-tools libgl-dev \
     fonts-liberation2 qt6-translations-l10n locales
+if [ "$mode" = windows ]; then
+    # The cross compiler of the posix thread model, Qt's build tools, Pillow for the icon and
+    # NSIS for the installer; Wine, Xvfb, xdotool and xclip for the tests of the exe.
+    install_missing g++-mingw-w64-x86-64-posix ninja-build dpkg-dev python3 python3-pil nsis \
+        wine wine64 xvfb xdotool xclip unzip
+    exit 0
+fi
 [ "$mode" = test ] || exit 0
 
 install_missing xvfb xdotool python3 python3-pyatspi python3-xlib at-spi2-core dbus clang \

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds everything and runs every test: the fuzzer for a bounded
 # time, the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer, the whole
-# suite built with clang, and the whole suite as released (GCC, -O3). Warnings are errors in
-# each of these builds. Ends with ctest's summary of the last.
+# suite built with clang, the Windows build's suite under Wine, and the whole suite as released
+# (GCC, -O3). Warnings are errors in each of these builds. Ends with ctest's summary of the
+# last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -65,4 +66,9 @@ suite() {
 
 suite asan "with sanitizers"
 suite clang "built with clang"
+# The Windows build runs its tests under Wine. The release suite comes last, so that the
+# command ends with the summary of the program as shipped.
+echo "== the suite for Windows, under Wine"
+scripts/windows.sh
+ctest --preset windows -j"$jobs"
 suite default "as released"

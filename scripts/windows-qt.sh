@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Builds a static Qt (qtbase only) for 64-bit Windows with MinGW-w64, from Debian's own source
+# package of the Qt the host has installed, and installs it into a cache folder outside the
+# clone. A later run with the same Qt, compiler and options finds it there at once. Prints the
+# folder on standard output, and nothing else there; progress goes to standard error.
+#
+# Usage: scripts/windows-qt.sh [--rebuild] [--key]
+#   --rebuild  build anew even when the cache holds this Qt
+#   --key      print the folder this Qt is (or would be) in, and do nothing else
+# Environment:
+#   FORMULON_CACHE        the cache folder (default ${XDG_CACHE_HOME:-$HOME/.cache}/formulon)
+#   FORMULON_JOBS         parallel compile jobs (default the processors, at most 8)
+#   FORMULON_QT_OPTIONS   more options for Qt's configure, e.g. -DFEATURE_xxx=OFF; they are
+#                         part of the cache key
+set -euo pipefail
+
+usage() {
+    sed -n '8,16s/^# \{0,1\}//p' "$0" >&2
+    exit 2
+}
+
+rebuild=no
+key_only=no
+while [ $# -gt 0 ]; do
+    case $1 in
+    --rebuild) rebuild=yes ;;
+    --key) key_only=yes ;;
+    -h | --help) usage ;;
+    *) echo "unknown argument $1" >&2 && usage ;;
+    esac
+    shift
+done
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/lib.sh
+. "$root/scripts/lib.sh"
+say() { echo "windows-qt: $*" >&2; }
+started=$SECONDS
+
+# dpkg-source comes with dpkg-dev; the host's Qt tools (moc, rcc, uic, syncqt) build the target.
+install_missing g++-mingw-w64-x86-64-posix cmake ninja-build dpkg-dev qt6-base-dev \
+    qt6-base-dev-tools >&2
+
+# The Qt the host has: its tools run during the build, so the target must be the same release.
+qt_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
+# The compiler calls itself "12-posix", with minor version 0: the package knows better.
+gcc_version=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
+gcc_version=${gcc_version%%-*}
+toolchain=$root/cmake/mingw-w64.cmake
+
+# Qt's bundled libraries are linked in, so the program needs no DLL of them; modules and
+# features the program does not use are left out. Debian's +dfsg source has no
+# src/3rdparty/wintab, which tablet events need. Dynamic GL must go with OpenGL, or Qt 6.4's
+# Windows platform does not compile; Direct2D stays, or Qt 6.4 does not link.
+qt_options=(
+    -DCMAKE_BUILD_TYPE=Release
+    -DBUILD_SHARED_LIBS=OFF
+    -DQT_HOST_PATH=/usr
+    "-DQT_HOST_PATH_CMAKE_DIR=/usr/lib/$multiarch/cmake"
+    -DQT_BUILD_EXAMPLES=OFF
+    -DQT_BUILD_TESTS=OFF
+    -DFEATURE_sql=OFF
+    -DFEATURE_network=OFF
+    -DFEATURE_dbus=OFF
+    -DFEATURE_xml=OFF
+    -DFEATURE_printsupport=OFF
+    -DFEATURE_concurrent=OFF
+    -DFEATURE_opengl=OFF
+    -DFEATURE_dynamicgl=OFF
+    -DFEATURE_vulkan=OFF
+    -DFEATURE_tabletevent=OFF
+    -DFEATURE_system_zlib=OFF
+    -DFEATURE_system_png=OFF
+    -DFEATURE_system_jpeg=OFF
+    -DFEATURE_system_freetype=OFF
+    -DFEATURE_system_harfbuzz=OFF
+    -DFEATURE_system_pcre2=OFF
+    -DFEATURE_system_doubleconversion=OFF
+)
+# The user's own, split on blanks as a shell would.
+read -r -a extra_options <<<"${FORMULON_QT_OPTIONS:-}"
+qt_options+=("${extra_options[@]}")
+
+# The key: what makes two builds differ. Compiler packages are in the hash, so a Debian
+# update of MinGW builds Qt anew.
+hash=$({
+    printf '%s\n' "${qt_options[@]}"
+    cat "$toolchain"
+    dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+} | sha256sum | cut -c1-12)
+cache=${FORMULON_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/formulon}
+name=qt-${qt_version//:/_}-mingw$gcc_version-$hash
+prefix=$cache/$name
+stamp=$prefix/formulon-qt.txt
+if [ "$key_only" = yes ]; then
+    echo "$prefix"
+    exit 0
+fi
+
+mkdir -p "$cache"
+# One build at a time in a cache: a second run waits, then finds the first one's Qt.
+exec 9>"$cache/.lock"
+flock 9
+
+if [ "$rebuild" = no ] && [ -f "$stamp" ]; then
+    say "cached: $prefix ($((SECONDS - started)) s)"
+    echo "$prefix"
+    exit 0
+fi
+
+# ---- the source: Debian's, with Debian's patches applied, kept for other option sets.
+source_tree=$cache/src/qt6-base-${qt_version//:/_}
+if [ ! -f "$source_tree/.formulon-complete" ]; then
+    say "fetching the source of qt6-base $qt_version"
+    rm -rf "$source_tree"
+    scratch=$(mktemp -d)
+    trap 'rm -rf "$scratch"' EXIT
+    chmod 755 "$scratch"
+    mkdir -p "$scratch/sources.list.d" "$scratch/lists/partial" "$scratch/cache" "$scratch/download"
+    # The host's own archives as source archives: deb822 files, then one-line lists.
+    shopt -s nullglob
+    for file in /etc/apt/sources.list.d/*.sources; do
+        awk 'BEGIN { RS = ""; ORS = "\n\n" }
+            {
+                deb = 0; enabled = 1; out = ""
+                n = split($0, lines, "\n")
+                for (i = 1; i <= n; i++) {
+                    line = lines[i]
+                    if (line ~ /^[ \t]*#/) continue
+                    if (line ~ /^Types:/) {
+                        if (line ~ /[ \t]deb([ \t]|$)/) deb = 1
+                        line = "Types: deb-src"
+                    }
+                    if (line ~ /^Enabled:[ \t]*no/) enabled = 0
+                    out = out line "\n"
+                }
+                if (deb && enabled) printf "%s\n", out
+            }' "$file" >"$scratch/sources.list.d/${file##*/}"
+    done
+    : >"$scratch/sources.list"
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$file" ] || continue
+        sed -n -E 's/^[ \t]*deb([ \t])/deb-src\1/p' "$file" >>"$scratch/sources.list"
+    done
+    shopt -u nullglob
+    # apt fetches as the _apt user when it runs as root.
+    if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then
+        chown -R _apt "$scratch/lists" "$scratch/download"
+    fi
+    apt_private=(-o Dir::Etc::sourcelist="$scratch/sources.list"
+        -o Dir::Etc::sourceparts="$scratch/sources.list.d"
+        -o Dir::State::Lists="$scratch/lists" -o Dir::Cache="$scratch/cache"
+        -o Acquire::Languages=none)
+    apt-get -q "${apt_private[@]}" update >&2
+    (cd "$scratch/download" &&
+        apt-get -q "${apt_private[@]}" source --download-only "qt6-base=$qt_version") >&2
+    mkdir -p "$cache/src"
+    dsc=("$scratch"/download/qt6-base_*.dsc)
+    dpkg-source -x "${dsc[0]}" "$source_tree.part" >&2
+    mv "$source_tree.part" "$source_tree"
+    touch "$source_tree/.formulon-complete"
+    rm -rf "$scratch"
+    trap - EXIT
+    say "source ready in $((SECONDS - started)) s: $source_tree"
+fi
+
+# ---- the build, in the cache's scratch folder; installed into the keyed folder.
+jobs=${FORMULON_JOBS:-$(nproc)}
+[ "$jobs" -le 8 ] || jobs=8
+build=$cache/build/$name
+rm -rf "$build" "$prefix"
+mkdir -p "$build" "$prefix/share/formulon"
+# Qt's toolchain file names the one it was built with: a copy inside the prefix keeps the
+# cache independent of where the clone is.
+cp "$toolchain" "$prefix/share/formulon/mingw-w64.cmake"
+say "configuring Qt $qt_version for x86_64-w64-mingw32 (GCC $gcc_version), log in $build/log"
+build_started=$SECONDS
+log=$build/log
+if ! nice -n 10 cmake -S "$source_tree" -B "$build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$prefix/share/formulon/mingw-w64.cmake" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" "${qt_options[@]}" >"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    rm -rf "$prefix"
+    say "configure failed; the whole log is $log"
+    exit 1
+fi
+say "building with $jobs jobs"
+if ! nice -n 10 cmake --build "$build" --parallel "$jobs" >>"$log" 2>&1 ||
+    ! cmake --install "$build" >>"$log" 2>&1; then
+    grep -m 20 -E 'error:|FAILED:' "$log" >&2 || tail -n 40 "$log" >&2
+    rm -rf "$prefix"
+    say "build failed; the whole log is $log"
+    exit 1
+fi
+build_seconds=$((SECONDS - build_started))
+size=$(du -sh "$prefix" | cut -f1)
+{
+    echo "qt6-base $qt_version, static, for x86_64-w64-mingw32 with GCC $gcc_version"
+    echo "built in $build_seconds s with $jobs jobs on $(date -u +%Y-%m-%d); $size installed"
+    printf '%s\n' "${qt_options[@]}"
+} >"$prefix/formulon-qt.txt.part"
+mv "$prefix/formulon-qt.txt.part" "$stamp"
+rm -rf "$build"
+rmdir "$cache/build" 2>/dev/null || true
+say "built in $build_seconds s ($((SECONDS - started)) s in all), $size: $prefix"
+echo "$prefix"

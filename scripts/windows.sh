@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Builds Формулон №1 for 64-bit Windows on Debian 12 or 13. It installs what is missing,
+# builds this release's Qt for Windows once (scripts/windows-qt.sh caches it outside the
+# clone), then the program and its tests in build-windows/, and writes there
+# formulon-VERSION-win64.zip and formulon-VERSION-win64-setup.exe.
+# `ctest --preset windows` then runs the tests under Wine; scripts/test.sh does.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh windows
+started=$SECONDS
+FORMULON_WINDOWS_QT=$(scripts/windows-qt.sh)
+export FORMULON_WINDOWS_QT
+echo "== Qt for Windows in $((SECONDS - started)) s: $FORMULON_WINDOWS_QT"
+cmake --preset windows
+cmake --build --preset windows -j"$(nproc)" --target all windows_packages
+ls -l build-windows/formulon-*-win64.zip build-windows/formulon-*-win64-setup.exe
