@@ -12,6 +12,13 @@ started=$SECONDS
 FORMULON_WINDOWS_QT=$(scripts/windows-qt.sh)
 export FORMULON_WINDOWS_QT
 echo "== Qt for Windows in $((SECONDS - started)) s: $FORMULON_WINDOWS_QT"
-cmake --preset windows
+# CMake reads the toolchain file only when a build folder is new. One made with another Qt is
+# configured afresh.
+fresh=()
+if [ -f build-windows/CMakeCache.txt ] &&
+    ! grep -qxF "Qt6_DIR:PATH=$FORMULON_WINDOWS_QT/lib/cmake/Qt6" build-windows/CMakeCache.txt; then
+    fresh=(--fresh)
+fi
+cmake --preset windows "${fresh[@]}"
 cmake --build --preset windows -j"$(nproc)" --target all windows_packages
 ls -l build-windows/formulon-*-win64.zip build-windows/formulon-*-win64-setup.exe

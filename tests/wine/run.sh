@@ -22,6 +22,9 @@ export WINEQT_QPA_FONTDIR='C:\fonts'
 # Qt logs to the Windows debug channel unless standard error is a console, which under Wine
 # it never is.
 export WINEQT_FORCE_STDERR_LOGGING=1
-# The tests need no display, and Wine without one waits for ever instead of failing.
+# The test programs use the offscreen platform and need no display.
 unset DISPLAY WAYLAND_DISPLAY
+# The first program of a Wine session starts Wine's services, which keep its standard error
+# open until the session ends, and ctest waits for that. Started apart, they hold no test's.
+wine cmd.exe /c exit </dev/null >/dev/null 2>&1
 exec wine "$program" "$@"
