@@ -50,10 +50,21 @@ gcc_version=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
 gcc_version=${gcc_version%%-*}
 toolchain=$root/cmake/mingw-w64.cmake
 
-# Qt's bundled libraries are linked in, so the program needs no DLL of them; modules and
-# features the program does not use are left out. Debian's +dfsg source has no
-# src/3rdparty/wintab, which tablet events need. Dynamic GL must go with OpenGL, or Qt 6.4's
-# Windows platform does not compile; Direct2D stays, or Qt 6.4 does not link.
+# Qt's bundled libraries are linked in, so the program needs no DLL of them. Debian's +dfsg
+# source has no src/3rdparty/wintab, which tablet events need. Dynamic GL must go with OpenGL,
+# or Qt 6.4's Windows platform does not compile; Direct2D stays, or Qt 6.4 does not link.
+#
+# The rest keeps formulon.exe small (docs/windows.md has the figures): Qt optimised for size,
+# in sections of a function each, and without the modules, widgets and features the program
+# does not use. The style sheet style and the MIME database go too. Qt 6.4 does not build with
+# mainwindow, toolbar, menubar or inputdialog off, nor with graphicsview off unless its
+# graphics effects stay.
+unused=(sql network dbus xml printsupport concurrent opengl dynamicgl vulkan tabletevent
+    calendarwidget colordialog filedialog fontdialog fontcombobox errormessage progressdialog
+    wizard mdiarea dockwidget statusbar toolbox datetimeedit lcdnumber dial keysequenceedit
+    undoview columnview datawidgetmapper graphicsview splashscreen commandlinkbutton
+    syntaxhighlighter tablewidget treewidget textmarkdownreader textmarkdownwriter
+    textodfwriter pdf movie jpeg gif ico systemtrayicon mimetype style_stylesheet)
 qt_options=(
     -DCMAKE_BUILD_TYPE=Release
     -DBUILD_SHARED_LIBS=OFF
@@ -61,16 +72,9 @@ qt_options=(
     "-DQT_HOST_PATH_CMAKE_DIR=/usr/lib/$multiarch/cmake"
     -DQT_BUILD_EXAMPLES=OFF
     -DQT_BUILD_TESTS=OFF
-    -DFEATURE_sql=OFF
-    -DFEATURE_network=OFF
-    -DFEATURE_dbus=OFF
-    -DFEATURE_xml=OFF
-    -DFEATURE_printsupport=OFF
-    -DFEATURE_concurrent=OFF
-    -DFEATURE_opengl=OFF
-    -DFEATURE_dynamicgl=OFF
-    -DFEATURE_vulkan=OFF
-    -DFEATURE_tabletevent=OFF
+    -DFEATURE_optimize_size=ON
+    "-DCMAKE_C_FLAGS=-ffunction-sections -fdata-sections"
+    "-DCMAKE_CXX_FLAGS=-ffunction-sections -fdata-sections"
     -DFEATURE_system_zlib=OFF
     -DFEATURE_system_png=OFF
     -DFEATURE_system_jpeg=OFF
@@ -79,6 +83,9 @@ qt_options=(
     -DFEATURE_system_pcre2=OFF
     -DFEATURE_system_doubleconversion=OFF
 )
+for feature in "${unused[@]}"; do
+    qt_options+=("-DFEATURE_$feature=OFF")
+done
 # The user's own, split on blanks as a shell would.
 read -r -a extra_options <<<"${FORMULON_QT_OPTIONS:-}"
 qt_options+=("${extra_options[@]}")
