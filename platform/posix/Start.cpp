@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/Start.h"
-
 #include "Probes.h"
-#include "platform/Session.h"
+#include "platform/Guard.h"
 #include "platform/StartLine.h"
 
 #include <QAbstractEventDispatcher>
@@ -17,7 +15,6 @@
 #include <fcntl.h>
 #include <mutex>
 #include <new>
-#include <string>
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
@@ -58,7 +55,7 @@ struct Guard {
     bool ending = false;
 };
 
-Guard guard;
+Guard state;
 
 // In chunks of the stack, for it runs where no memory is left.
 void WriteAll(int descriptor, const char* text, size_t size) {
@@ -78,7 +75,7 @@ void WriteAll(int descriptor, const char* text, size_t size) {
 void CopyHeld(int to) {
     char chunk[4096];
     off_t offset = 0;
-    for (ssize_t read; (read = pread(guard.held, chunk, sizeof chunk, offset)) > 0;) {
+    for (ssize_t read; (read = pread(state.held, chunk, sizeof chunk, offset)) > 0;) {
         WriteAll(to, chunk, size_t(read));
         offset += read;
     }
@@ -90,27 +87,27 @@ void CopyHeld(int to) {
 // library writes meanwhile in another thread goes to the memory file and is dropped too.
 template <typename ToolkitMessage>
 [[noreturn]] void End(const QByteArray& what, ToolkitMessage toolkitMessage) {
-    const std::lock_guard lock(guard.output);
-    const bool first = !guard.ending;
-    guard.ending = true;
-    const int error = guard.holding ? guard.userError : STDERR_FILENO;
+    const std::lock_guard lock(state.output);
+    const bool first = !state.ending;
+    state.ending = true;
+    const int error = state.holding ? state.userError : STDERR_FILENO;
     // The toolkit's lines take memory, which may be what ran out, and that ends here again.
-    if (first && guard.showToolkitLines) {
+    if (first && state.showToolkitLines) {
         try {
             toolkitMessage();
         } catch (...) {
         }
-        if (guard.holding) {
+        if (state.holding) {
             CopyHeld(error);
         }
     }
     // A standard error that is a closed pipe ends the process with the status, not SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
-    WriteAll(error, guard.program.constData(), size_t(guard.program.size()));
+    WriteAll(error, state.program.constData(), size_t(state.program.size()));
     WriteAll(error, ": ", 2);
     WriteAll(error, what.constData(), size_t(what.size()));
     WriteAll(error, ".\n", 2);
-    std::_Exit(guard.status);
+    std::_Exit(state.status);
 }
 
 [[noreturn]] void End(const QByteArray& what) {
@@ -121,49 +118,49 @@ template <typename ToolkitMessage>
 // where the line can name one.
 StartFacts Facts(Shortage shortage = FindShortage()) {
     StartFacts facts;
-    facts.asked = guard.asked;
-    facts.applicationMade = guard.phase != Phase::MakingApplication;
+    facts.asked = state.asked;
+    facts.applicationMade = state.phase != Phase::MakingApplication;
     facts.startedPlatform = QGuiApplication::platformName().toUtf8();
     facts.eventLoopMissing =
         QAbstractEventDispatcher::instance() == nullptr &&
-        (!facts.startedPlatform.isEmpty() || std::this_thread::get_id() != guard.mainThread);
+        (!facts.startedPlatform.isEmpty() || std::this_thread::get_id() != state.mainThread);
     facts.shortage = shortage;
     facts.descriptorLimit = DescriptorLimit();
     if (!facts.applicationMade && facts.startedPlatform.isEmpty() &&
         shortage == Shortage::Nothing) {
-        for (const QByteArray& platform : AskedPlatforms(guard.asked)) {
+        for (const QByteArray& platform : AskedPlatforms(state.asked)) {
             facts.reachable.append(!IsDisplayPlatform(platform) ||
                                    (platform.startsWith("xcb")
                                         ? CanConnectX11()
-                                        : CanConnectWayland(guard.asked.waylandDisplay)));
+                                        : CanConnectWayland(state.asked.waylandDisplay)));
         }
     }
     return facts;
 }
 
 bool X11ConnectionBroken() {
-    const auto* x11 = guard.phase == Phase::Checked
+    const auto* x11 = state.phase == Phase::Checked
                           ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
                           : nullptr;
     return x11 != nullptr && xcb_connection_has_error(x11->connection()) != 0;
 }
 
 void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    const auto passOn = [&] { guard.toolkitHandler(type, context, text); };
+    const auto passOn = [&] { state.toolkitHandler(type, context, text); };
     if (type == QtFatalMsg) {
         End(StartLine(Trouble::ToolkitFailed, Facts()), passOn);
     }
     // Qt warns when a thread of its own cannot be started, and then waits for it (Qt 6.8's
     // session-bus thread while the platform starts). So during the start, a message in a
     // process that cannot start a thread ends it.
-    if (guard.holding && !CanStartThread()) {
+    if (state.holding && !CanStartThread()) {
         End(StartLine(Trouble::ThreadRefused, Facts()), passOn);
     }
     // Qt says the X11 connection broke just before it calls exit(). OnExit() says it instead.
-    if (X11ConnectionBroken() && !guard.showToolkitLines) {
+    if (X11ConnectionBroken() && !state.showToolkitLines) {
         return;
     }
-    const std::lock_guard lock(guard.output);
+    const std::lock_guard lock(state.output);
     passOn();
 }
 
@@ -176,8 +173,8 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
             std::rethrow_exception(thrown);
         }
     } catch (const std::bad_alloc&) {
-        End(guard.phase == Phase::MakingApplication ? guard.outOfMemoryMaking
-                                                    : guard.outOfMemoryMade);
+        End(state.phase == Phase::MakingApplication ? state.outOfMemoryMaking
+                                                    : state.outOfMemoryMade);
     } catch (...) {
     }
     End(StartLine(Trouble::Uncaught, Facts()));
@@ -187,7 +184,7 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
 // is the only way the process can end while the application object is there, since each of
 // the program's own endings destroys it first.
 void OnExit() {
-    if (guard.phase == Phase::Checked) {
+    if (state.phase == Phase::Checked) {
         End(StartLine(Trouble::DisplayLost, Facts(Shortage::Nothing)));
     }
 }
@@ -196,20 +193,20 @@ void OnExit() {
 // is held too. Where the two descriptors for that cannot be had, the toolkit, which needs
 // more, cannot start.
 void HoldStandardError() {
-    guard.userError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    const int held = guard.userError < 0 ? -1 : memfd_create("formulon-held-stderr", MFD_CLOEXEC);
+    state.userError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int held = state.userError < 0 ? -1 : memfd_create("formulon-held-stderr", MFD_CLOEXEC);
     if (held >= 0 && dup2(held, STDERR_FILENO) >= 0) {
-        guard.held = held;
-        guard.holding = true;
+        state.held = held;
+        state.holding = true;
         return;
     }
     const bool noDescriptor = errno == EMFILE;
-    for (const int descriptor : {held, guard.userError}) {
+    for (const int descriptor : {held, state.userError}) {
         if (descriptor >= 0) {
             close(descriptor);
         }
     }
-    guard.userError = -1;
+    state.userError = -1;
     if (noDescriptor) {
         End(StartLine(Trouble::TooFewDescriptors, Facts(Shortage::Descriptors)));
     }
@@ -217,16 +214,16 @@ void HoldStandardError() {
 
 // Gives descriptor 2 back to the user's standard error, with what was written to it meanwhile.
 void ReleaseStandardError() {
-    const std::lock_guard lock(guard.output);
-    if (!guard.holding.exchange(false)) {
+    const std::lock_guard lock(state.output);
+    if (!state.holding.exchange(false)) {
         return;
     }
-    dup2(guard.userError, STDERR_FILENO);
-    close(guard.userError);
+    dup2(state.userError, STDERR_FILENO);
+    close(state.userError);
     CopyHeld(STDERR_FILENO);
-    close(guard.held);
-    guard.held = -1;
-    std::set_terminate(guard.toolkitTerminate);
+    close(state.held);
+    state.held = -1;
+    std::set_terminate(state.toolkitTerminate);
 }
 
 // The start ends a second after the first paint. That paint starts the raster engine's
@@ -250,10 +247,33 @@ public:
     }
 };
 
+} // namespace
+
+namespace guard {
+
+void Begin(const char* program, int status) {
+    state.program = program;
+    state.status = status;
+    state.asked = {qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY")};
+    // Qt's documentation asks for QT_DEBUG_PLUGINS when a platform plugin does not load.
+    state.showToolkitLines = qEnvironmentVariableIntValue("QT_DEBUG_PLUGINS") != 0;
+    state.mainThread = std::this_thread::get_id();
+    StartFacts before;
+    before.asked = state.asked;
+    state.outOfMemoryMaking = StartLine(Trouble::OutOfMemory, before);
+    before.applicationMade = true;
+    state.outOfMemoryMade = StartLine(Trouble::OutOfMemory, before);
+    HoldStandardError();
+    state.toolkitTerminate = std::set_terminate(&OnTerminate);
+    state.toolkitHandler = qInstallMessageHandler(&OnToolkitMessage);
+    static const bool registered = std::atexit(OnExit) == 0;
+    static_cast<void>(registered);
+}
+
 // Where the platform has no screen for the window, the toolkit could not have the threads it
 // starts, or no descriptor would be left for the first paint, ends the process now.
-void CheckApplication() {
-    guard.phase = Phase::Checked;
+void Check(QApplication& application) {
+    state.phase = Phase::Checked;
     if (QGuiApplication::primaryScreen() == nullptr) {
         End(StartLine(Trouble::NoScreen, Facts(Shortage::Nothing)));
     }
@@ -263,47 +283,18 @@ void CheckApplication() {
     if (!TwoDescriptorsLeft()) {
         End(StartLine(Trouble::TooFewDescriptors, Facts(Shortage::Descriptors)));
     }
+    new FirstPaint(application); // owned by the application
 }
 
-void BeginGuard(const char* program, int status) {
-    guard.program = program;
-    guard.status = status;
-    guard.asked = {qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY")};
-    // Qt's documentation asks for QT_DEBUG_PLUGINS when a platform plugin does not load.
-    guard.showToolkitLines = qEnvironmentVariableIntValue("QT_DEBUG_PLUGINS") != 0;
-    guard.mainThread = std::this_thread::get_id();
-    StartFacts before;
-    before.asked = guard.asked;
-    guard.outOfMemoryMaking = StartLine(Trouble::OutOfMemory, before);
-    before.applicationMade = true;
-    guard.outOfMemoryMade = StartLine(Trouble::OutOfMemory, before);
-    HoldStandardError();
-    guard.toolkitTerminate = std::set_terminate(&OnTerminate);
-    guard.toolkitHandler = qInstallMessageHandler(&OnToolkitMessage);
-    static const bool registered = std::atexit(OnExit) == 0;
-    static_cast<void>(registered);
+void Leave() {
+    state.phase = Phase::Done;
 }
 
-} // namespace
-
-int RunGuardedApplication(const char* program, int failedStatus, const std::function<int()>& run) {
-    BeginGuard(program, failedStatus);
-    PrepareSession();
-    // Qt takes options from the command line it is given. None reach it.
-    std::string name = program;
-    char* arguments[] = {name.data(), nullptr};
-    int count = 1;
-    int status = 0;
-    {
-        QApplication application(count, arguments);
-        CheckApplication();
-        new FirstPaint(application); // owned by the application
-        status = run();
-        guard.phase = Phase::Done;
-    }
+void Finish() {
     ReleaseStandardError();
-    qInstallMessageHandler(guard.toolkitHandler);
-    return status;
+    qInstallMessageHandler(state.toolkitHandler);
 }
+
+} // namespace guard
 
 } // namespace platform

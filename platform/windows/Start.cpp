@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/Start.h"
-
 #include "Console.h"
-#include "platform/Session.h"
+#include "platform/Guard.h"
 #include "platform/StartLine.h"
 
 #include <Facts.h>
@@ -14,7 +12,6 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
-#include <string>
 #include <thread>
 
 namespace platform {
@@ -38,29 +35,29 @@ struct Guard {
     std::atomic_flag ending = ATOMIC_FLAG_INIT;
 };
 
-Guard guard;
+Guard state;
 
 // Shows "PROGRAM: WHAT." where the user can see it and ends the process with the guard's
 // status. That is the standard error the program was given, or the console of the process
 // that started it, or else a message box, as a program started from the Start menu has no
 // console. Nothing is allocated here, for memory may be what ran out.
 [[noreturn]] void End(const QByteArray& what) {
-    if (guard.ending.test_and_set()) {
+    if (state.ending.test_and_set()) {
         for (;;) {
             Sleep(INFINITE); // another thread is ending the process
         }
     }
     if (const HANDLE error = StandardHandle(STD_ERROR_HANDLE)) {
         for (const std::string_view part :
-             {std::string_view(guard.program.constData(), size_t(guard.program.size())),
+             {std::string_view(state.program.constData(), size_t(state.program.size())),
               std::string_view(": "), std::string_view(what.constData(), size_t(what.size())),
               std::string_view(".\n")}) {
             WriteText(error, part);
         }
     } else {
         wchar_t text[1024];
-        int size = MultiByteToWideChar(CP_UTF8, 0, guard.program.constData(),
-                                       int(guard.program.size()), text, 1000);
+        int size = MultiByteToWideChar(CP_UTF8, 0, state.program.constData(),
+                                       int(state.program.size()), text, 1000);
         text[size++] = L':';
         text[size++] = L' ';
         size += MultiByteToWideChar(CP_UTF8, 0, what.constData(), int(what.size()), text + size,
@@ -72,7 +69,7 @@ Guard guard;
         MessageBoxW(nullptr, text, titleSize > 0 ? title : nullptr,
                     MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     }
-    std::_Exit(guard.status);
+    std::_Exit(state.status);
 }
 
 // Whether as much address space as a platform plugin with its libraries maps can be had.
@@ -88,24 +85,24 @@ Shortage FindShortage() {
 
 StartFacts Facts(Shortage shortage = FindShortage()) {
     StartFacts facts;
-    facts.asked = guard.asked;
-    facts.applicationMade = guard.applicationMade;
+    facts.asked = state.asked;
+    facts.applicationMade = state.applicationMade;
     facts.startedPlatform = QGuiApplication::platformName().toUtf8();
     facts.eventLoopMissing =
         QAbstractEventDispatcher::instance() == nullptr &&
-        (!facts.startedPlatform.isEmpty() || std::this_thread::get_id() != guard.mainThread);
+        (!facts.startedPlatform.isEmpty() || std::this_thread::get_id() != state.mainThread);
     facts.shortage = shortage;
     return facts;
 }
 
 void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
-        if (guard.showToolkitLines) {
-            guard.toolkitHandler(type, context, text);
+        if (state.showToolkitLines) {
+            state.toolkitHandler(type, context, text);
         }
         End(StartLine(Trouble::ToolkitFailed, Facts()));
     }
-    guard.toolkitHandler(type, context, text);
+    state.toolkitHandler(type, context, text);
 }
 
 // Memory that runs out while the toolkit starts throws std::bad_alloc, which nothing catches.
@@ -115,51 +112,48 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
             std::rethrow_exception(thrown);
         }
     } catch (const std::bad_alloc&) {
-        End(guard.applicationMade ? guard.outOfMemoryMade : guard.outOfMemoryMaking);
+        End(state.applicationMade ? state.outOfMemoryMade : state.outOfMemoryMaking);
     } catch (...) {
     }
     End(StartLine(Trouble::Uncaught, Facts()));
 }
 
-void BeginGuard(const char* program, int status) {
-    guard.program = program;
-    guard.status = status;
-    // Qt's own choice where QT_QPA_PLATFORM names none.
-    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    guard.asked = {platform.isEmpty() ? QByteArray("windows") : platform, {}, {}};
-    // Qt's documentation asks for QT_DEBUG_PLUGINS when a platform plugin does not load.
-    guard.showToolkitLines = qEnvironmentVariableIntValue("QT_DEBUG_PLUGINS") != 0;
-    guard.mainThread = std::this_thread::get_id();
-    StartFacts before;
-    before.asked = guard.asked;
-    guard.outOfMemoryMaking = StartLine(Trouble::OutOfMemory, before);
-    before.applicationMade = true;
-    guard.outOfMemoryMade = StartLine(Trouble::OutOfMemory, before);
-    guard.toolkitTerminate = std::set_terminate(&OnTerminate);
-    guard.toolkitHandler = qInstallMessageHandler(&OnToolkitMessage);
-}
-
 } // namespace
 
-int RunGuardedApplication(const char* program, int failedStatus, const std::function<int()>& run) {
-    BeginGuard(program, failedStatus);
-    PrepareSession();
-    // Qt takes options from the command line it is given. None reach it.
-    std::string name = program;
-    char* arguments[] = {name.data(), nullptr};
-    int count = 1;
-    int status = 0;
-    {
-        QApplication application(count, arguments);
-        guard.applicationMade = true;
-        if (QGuiApplication::primaryScreen() == nullptr) {
-            End(StartLine(Trouble::NoScreen, Facts(Shortage::Nothing)));
-        }
-        status = run();
-    }
-    std::set_terminate(guard.toolkitTerminate);
-    qInstallMessageHandler(guard.toolkitHandler);
-    return status;
+namespace guard {
+
+void Begin(const char* program, int status) {
+    state.program = program;
+    state.status = status;
+    // Qt's own choice where QT_QPA_PLATFORM names none.
+    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    state.asked = {platform.isEmpty() ? QByteArray("windows") : platform, {}, {}};
+    // Qt's documentation asks for QT_DEBUG_PLUGINS when a platform plugin does not load.
+    state.showToolkitLines = qEnvironmentVariableIntValue("QT_DEBUG_PLUGINS") != 0;
+    state.mainThread = std::this_thread::get_id();
+    StartFacts before;
+    before.asked = state.asked;
+    state.outOfMemoryMaking = StartLine(Trouble::OutOfMemory, before);
+    before.applicationMade = true;
+    state.outOfMemoryMade = StartLine(Trouble::OutOfMemory, before);
+    state.toolkitTerminate = std::set_terminate(&OnTerminate);
+    state.toolkitHandler = qInstallMessageHandler(&OnToolkitMessage);
 }
+
+void Check(QApplication& /*application*/) {
+    state.applicationMade = true;
+    if (QGuiApplication::primaryScreen() == nullptr) {
+        End(StartLine(Trouble::NoScreen, Facts(Shortage::Nothing)));
+    }
+}
+
+void Leave() {}
+
+void Finish() {
+    std::set_terminate(state.toolkitTerminate);
+    qInstallMessageHandler(state.toolkitHandler);
+}
+
+} // namespace guard
 
 } // namespace platform
