@@ -39,7 +39,11 @@ USAGE = "Использование: formulon [--help] [--version]\n"
 APP_ID = "org.formulon.Formulon"
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall" + "\\" + APP_ID
 FONT_SUBSTITUTES = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes"
-LIBERATION = "/usr/share/fonts/truetype/liberation2"
+# fonts-liberation2's folder on Debian 12; on Debian 13 that package is transitional, and
+# fonts-liberation has the same faces in liberation/ (as tests/wine/prefix.sh finds them).
+LIBERATION = next(folder for folder in ("/usr/share/fonts/truetype/liberation2",
+                                        "/usr/share/fonts/truetype/liberation")
+                  if os.path.exists(os.path.join(folder, "LiberationSerif-Regular.ttf")))
 LAYOUT_H = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "Layout.h")
 
 
