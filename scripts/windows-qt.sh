@@ -65,6 +65,20 @@ unused=(sql network dbus xml printsupport concurrent opengl dynamicgl vulkan tab
     undoview columnview datawidgetmapper graphicsview splashscreen commandlinkbutton
     syntaxhighlighter tablewidget treewidget textmarkdownreader textmarkdownwriter
     textodfwriter pdf movie jpeg gif ico systemtrayicon mimetype style_stylesheet)
+# From Qt 6.7 the plugin of the Vista style holds the Windows 11 style too, which uses
+# QGraphicsView, QGraphicsDropShadowEffect, QCommandLinkButton and QApplication::styleSheet()
+# whatever the features. With Qt 6.8.2 (Debian 13) it does not compile with graphicsview or
+# commandlinkbutton off, and a program does not link with style_stylesheet off. They stay.
+if dpkg --compare-versions "$qt_version" ge 6.7~; then
+    kept=()
+    for feature in "${unused[@]}"; do
+        case $feature in
+        graphicsview | commandlinkbutton | style_stylesheet) ;;
+        *) kept+=("$feature") ;;
+        esac
+    done
+    unused=("${kept[@]}")
+fi
 qt_options=(
     -DCMAKE_BUILD_TYPE=Release
     -DBUILD_SHARED_LIBS=OFF

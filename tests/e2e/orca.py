@@ -12,10 +12,17 @@ Usage: orca.py PATH/TO/formulon [unittest options]
 import dataclasses
 import os
 import sys
+import time
 import unittest
 
 import e2e
 from e2e import ATSPI_ERRORS, wait_for
+
+# Orca 48 (Debian 13) drops an event when the same application sent one of the same type less
+# than 0.1 s before it, unless it comes from the focused object. The result's announcement
+# comes from the result, so a second press is made this long after the first one was heard,
+# as far apart as a user's presses are.
+PRESS_GAP = 0.3  # seconds
 
 
 @dataclasses.dataclass(frozen=True)
@@ -110,7 +117,9 @@ class Spoken(e2e.Harness):
             except AssertionError:
                 pass
         mark = len(reader.utterances())
-        for _ in range(case.presses):
+        for press in range(case.presses):
+            if press:
+                time.sleep(PRESS_GAP)
             count = len(reader.utterances())
             if case.how == "space":
                 self.session.xdotool("key", "space")

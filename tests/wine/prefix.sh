@@ -34,7 +34,12 @@ make_prefix() {
     # Wine has no Times New Roman, and its fallback cuts «Введите X». Liberation Serif has the
     # same metrics. The Windows platform finds it by the substitute's name; the offscreen one
     # reads the faces of QT_QPA_FONTDIR alone (tests/wine/run.sh names C:\fonts).
-    local fonts=/usr/share/fonts/truetype/liberation2
+    # fonts-liberation2 has them in liberation2/ on Debian 12. On Debian 13 it is a transitional
+    # package, and fonts-liberation has the same faces in liberation/.
+    local fonts
+    for fonts in /usr/share/fonts/truetype/liberation2 /usr/share/fonts/truetype/liberation; do
+        [ -f "$fonts/LiberationSerif-Regular.ttf" ] && break
+    done
     mkdir -p "$prefix/drive_c/fonts"
     cp "$fonts"/LiberationSerif-*.ttf "$prefix/drive_c/windows/Fonts/"
     cp "$fonts"/LiberationSerif-*.ttf "$prefix/drive_c/fonts/"
