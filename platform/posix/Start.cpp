@@ -57,7 +57,7 @@ struct Guard {
 
 Guard state;
 
-// In chunks of the stack, for it runs where no memory is left.
+// WriteAll() and CopyHeld() allocate nothing, for they run where no memory may be left.
 void WriteAll(int descriptor, const char* text, size_t size) {
     while (size > 0) {
         const ssize_t written = write(descriptor, text, size);
