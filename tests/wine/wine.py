@@ -214,9 +214,12 @@ class Prefix:
         self.path = path
         env = {name: value for name, value in os.environ.items()
                if not name.startswith(("QT_", "WINE", "LC_")) and name != "DISPLAY"}
-        # Wine links the user's folders to HOME, and makes its server's folder in TMPDIR.
+        # Wine links the user's folders to HOME. A TMPDIR of the test's own would keep Debian
+        # 12's Wine from leaving a /tmp/wine-XXXXXX folder behind, but Debian 13's Wine 10
+        # aborts at start with one ("double free or corruption"), so the system's stays.
+        env.pop("TMPDIR", None)
         env.update(WINEPREFIX=path, WINEARCH="win64", WINEDEBUG="-all",
-                   HOME=os.path.join(scratch, "home"), TMPDIR=os.path.join(scratch, "tmp"),
+                   HOME=os.path.join(scratch, "home"),
                    LANG="C.UTF-8", DISPLAY=screen.env["DISPLAY"],
                    WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
                    DBUS_SESSION_BUS_ADDRESS="disabled:")
@@ -359,7 +362,6 @@ def setUpModule():
     SCREEN = Screen(xvfb)
     unittest.addModuleCleanup(SCREEN.close)
     os.mkdir(os.path.join(scratch, "home"))
-    os.mkdir(os.path.join(scratch, "tmp"))
     PROGRAM_DIR = os.path.join(scratch, "zip")
     with zipfile.ZipFile(ZIP) as package:
         package.extractall(PROGRAM_DIR)
