@@ -44,9 +44,7 @@ struct Guard {
     std::atomic<bool> holding{false};
     int held = -1;
     int userError = -1;
-    // Made beforehand for Trouble::OutOfMemory, as no memory is left to make them then.
-    QByteArray outOfMemoryMaking;
-    QByteArray outOfMemoryMade;
+    OutOfMemoryLines outOfMemory;
     QtMessageHandler toolkitHandler = nullptr;
     std::terminate_handler toolkitTerminate = nullptr;
     // One thread at a time writes to standard error or ends the process. Recursive, for a
@@ -173,8 +171,8 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
             std::rethrow_exception(thrown);
         }
     } catch (const std::bad_alloc&) {
-        End(state.phase == Phase::MakingApplication ? state.outOfMemoryMaking
-                                                    : state.outOfMemoryMade);
+        End(state.phase == Phase::MakingApplication ? state.outOfMemory.making
+                                                    : state.outOfMemory.made);
     } catch (...) {
     }
     End(StartLine(Trouble::Uncaught, Facts()));
@@ -258,11 +256,7 @@ void Begin(const char* program, int status) {
     // Qt's documentation asks for QT_DEBUG_PLUGINS when a platform plugin does not load.
     state.showToolkitLines = qEnvironmentVariableIntValue("QT_DEBUG_PLUGINS") != 0;
     state.mainThread = std::this_thread::get_id();
-    StartFacts before;
-    before.asked = state.asked;
-    state.outOfMemoryMaking = StartLine(Trouble::OutOfMemory, before);
-    before.applicationMade = true;
-    state.outOfMemoryMade = StartLine(Trouble::OutOfMemory, before);
+    state.outOfMemory = OutOfMemoryLinesFor(state.asked);
     HoldStandardError();
     state.toolkitTerminate = std::set_terminate(&OnTerminate);
     state.toolkitHandler = qInstallMessageHandler(&OnToolkitMessage);

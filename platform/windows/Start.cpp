@@ -27,9 +27,7 @@ struct Guard {
     bool showToolkitLines = false;
     std::atomic<bool> applicationMade{false};
     std::thread::id mainThread;
-    // Made beforehand for Trouble::OutOfMemory, as no memory is left to make them then.
-    QByteArray outOfMemoryMaking;
-    QByteArray outOfMemoryMade;
+    OutOfMemoryLines outOfMemory;
     QtMessageHandler toolkitHandler = nullptr;
     std::terminate_handler toolkitTerminate = nullptr;
     std::atomic_flag ending = ATOMIC_FLAG_INIT;
@@ -112,7 +110,7 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
             std::rethrow_exception(thrown);
         }
     } catch (const std::bad_alloc&) {
-        End(state.applicationMade ? state.outOfMemoryMade : state.outOfMemoryMaking);
+        End(state.applicationMade ? state.outOfMemory.made : state.outOfMemory.making);
     } catch (...) {
     }
     End(StartLine(Trouble::Uncaught, Facts()));
@@ -131,11 +129,7 @@ void Begin(const char* program, int status) {
     // Qt's documentation asks for QT_DEBUG_PLUGINS when a platform plugin does not load.
     state.showToolkitLines = qEnvironmentVariableIntValue("QT_DEBUG_PLUGINS") != 0;
     state.mainThread = std::this_thread::get_id();
-    StartFacts before;
-    before.asked = state.asked;
-    state.outOfMemoryMaking = StartLine(Trouble::OutOfMemory, before);
-    before.applicationMade = true;
-    state.outOfMemoryMade = StartLine(Trouble::OutOfMemory, before);
+    state.outOfMemory = OutOfMemoryLinesFor(state.asked);
     state.toolkitTerminate = std::set_terminate(&OnTerminate);
     state.toolkitHandler = qInstallMessageHandler(&OnToolkitMessage);
 }
