@@ -14,17 +14,22 @@ function(formulon_install_gzipped source staged destination)
     add_custom_command(
         OUTPUT ${plain}.gz
         COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
-        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${source} ${plain}
+        COMMAND ${CMAKE_COMMAND} -E copy ${source} ${plain}
         COMMAND ${FORMULON_GZIP} -9nf ${plain}
-        DEPENDS ${PROJECT_SOURCE_DIR}/${source}
+        DEPENDS ${source}
         VERBATIM)
     install(FILES ${plain}.gz DESTINATION ${destination})
     set(formulon_gzipped ${formulon_gzipped} ${plain}.gz PARENT_SCOPE)
 endfunction()
 
-formulon_install_gzipped(data/package/changelog doc/changelog ${CMAKE_INSTALL_DOCDIR})
-formulon_install_gzipped(man/formulon.1 man/man1/formulon.1 ${CMAKE_INSTALL_MANDIR}/man1)
-formulon_install_gzipped(man/ru/formulon.1 man/ru/man1/formulon.1
+# The manual pages print the version and the date of the changelog's newest entry.
+configure_file(man/formulon.1.in ${PROJECT_BINARY_DIR}/man/formulon.1 @ONLY)
+configure_file(man/ru/formulon.1.in ${PROJECT_BINARY_DIR}/man/ru/formulon.1 @ONLY)
+formulon_install_gzipped(${PROJECT_SOURCE_DIR}/data/package/changelog doc/changelog
+                         ${CMAKE_INSTALL_DOCDIR})
+formulon_install_gzipped(${PROJECT_BINARY_DIR}/man/formulon.1 man/man1/formulon.1
+                         ${CMAKE_INSTALL_MANDIR}/man1)
+formulon_install_gzipped(${PROJECT_BINARY_DIR}/man/ru/formulon.1 man/ru/man1/formulon.1
                          ${CMAKE_INSTALL_MANDIR}/ru/man1)
 add_custom_target(formulon_gzipped ALL DEPENDS ${formulon_gzipped})
 install(FILES data/package/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -66,6 +71,15 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, qt6-translations-l10n")
 # CPACK_DEBIAN_PACKAGE_RECOMMENDS names what a Wayland session needs to run the program as a
 # native Wayland client.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+# A release builds one package for each Debian release, each against that release's Qt.
+# FORMULON_PACKAGE_SUFFIX (~deb12, ~deb13) tells them apart, and sorts so that upgrading
+# Debian upgrades the package too.
+set(FORMULON_PACKAGE_SUFFIX "" CACHE STRING "Appended to the .deb's version, e.g. ~deb13")
+if(NOT FORMULON_PACKAGE_SUFFIX MATCHES "^([~+][a-z0-9.+~]*)?$")
+    message(FATAL_ERROR "FORMULON_PACKAGE_SUFFIX must begin with ~ or + and hold only a-z, "
+                        "0-9 and . + ~: ${FORMULON_PACKAGE_SUFFIX}")
+endif()
+set(CPACK_DEBIAN_PACKAGE_VERSION "${PROJECT_VERSION}${FORMULON_PACKAGE_SUFFIX}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 # CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS makes the directories as Debian wants them,

@@ -23,7 +23,8 @@ from session import start_xvfb  # noqa: E402  (the X server as every end-to-end 
 PROGRAM = None  # set from the command line
 WAIT = 10.0     # seconds, and every wait is bounded by this
 USAGE = "Использование: formulon [--help] [--version]\n"
-VERSION = "Формулон №1 1.0.0\n"
+# The version the build was made with, from the changelog through CMake.
+VERSION = "Формулон №1 %s\n" % os.environ["FORMULON_VERSION"]
 # RUNTIME is the program's own runtime folder, as a session's. Only its user may enter it.
 RUNTIME = tempfile.mkdtemp()
 atexit.register(shutil.rmtree, RUNTIME, True)

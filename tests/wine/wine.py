@@ -34,7 +34,8 @@ ZIP = SETUP = None  # set from the command line
 WAIT = 20.0         # seconds for one step of a Wine process; a start takes a few when busy
 PREFIX_WAIT = 30.0  # seconds for wineboot to make a prefix, or for a prefix's processes to end
 NAME = "Формулон №1"
-VERSION = "Формулон №1 1.0.0\n"
+# The version the build was made with, from the changelog through CMake.
+VERSION = "Формулон №1 %s\n" % os.environ["FORMULON_VERSION"]
 USAGE = "Использование: formulon [--help] [--version]\n"
 APP_ID = "org.formulon.Formulon"
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall" + "\\" + APP_ID

@@ -1,0 +1,78 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The changelog's newest entry names the release: its version, its date and what changed.
+# project(VERSION) must say the same version, so that a release is never made with one of them
+# left behind. Gives FORMULON_RELEASE_DATE (YYYY-MM-DD) and FORMULON_RELEASE_NOTES_XML, the
+# entry's items as an AppStream list.
+set(changelog ${PROJECT_SOURCE_DIR}/data/package/changelog)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
+file(READ ${changelog} text)
+
+# The newest entry runs from the first line to the first trailer line (" -- NAME  DATE").
+if(NOT text MATCHES "^formulon \\(([^)]+)\\) ")
+    message(FATAL_ERROR "${changelog}: the first line is not an entry of formulon")
+endif()
+set(changelog_version ${CMAKE_MATCH_1})
+if(NOT changelog_version STREQUAL PROJECT_VERSION)
+    message(FATAL_ERROR "project(VERSION ${PROJECT_VERSION}) in CMakeLists.txt and the newest "
+                        "entry of data/package/changelog (${changelog_version}) differ")
+endif()
+
+# Each item ("  * ..." and its indented continuation lines) becomes one <li>. A semicolon
+# would split a CMake list and a bracket would join its elements: while the text is split into
+# lines they stand in as control characters, which a changelog never holds.
+string(ASCII 1 semicolon)
+string(ASCII 2 open_bracket)
+string(ASCII 3 close_bracket)
+string(REPLACE ";" "${semicolon}" text "${text}")
+string(REPLACE "[" "${open_bracket}" text "${text}")
+string(REPLACE "]" "${close_bracket}" text "${text}")
+string(REPLACE "\n" ";" lines "${text}")
+# The matched text, CMAKE_MATCH_1, as XML text.
+macro(formulon_xml_text)
+    string(REPLACE "&" "&amp;" CMAKE_MATCH_1 "${CMAKE_MATCH_1}")
+    string(REPLACE "<" "&lt;" CMAKE_MATCH_1 "${CMAKE_MATCH_1}")
+    string(REPLACE ">" "&gt;" CMAKE_MATCH_1 "${CMAKE_MATCH_1}")
+endmacro()
+set(FORMULON_RELEASE_NOTES_XML "<ul>")
+set(open_item FALSE)
+foreach(line IN LISTS lines)
+    if(line MATCHES "^ -- .*>  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+        set(day ${CMAKE_MATCH_1})
+        set(month ${CMAKE_MATCH_2})
+        set(year ${CMAKE_MATCH_3})
+        break()
+    elseif(line MATCHES "^  \\* (.*)$")
+        formulon_xml_text()
+        if(open_item)
+            string(APPEND FORMULON_RELEASE_NOTES_XML "</li>")
+        endif()
+        string(APPEND FORMULON_RELEASE_NOTES_XML "\n          <li>${CMAKE_MATCH_1}")
+        set(open_item TRUE)
+    elseif(open_item AND line MATCHES "^    (.*)$")
+        formulon_xml_text()
+        string(APPEND FORMULON_RELEASE_NOTES_XML " ${CMAKE_MATCH_1}")
+    endif()
+endforeach()
+if(NOT DEFINED year OR NOT open_item)
+    message(FATAL_ERROR "${changelog}: the newest entry has no items or no trailer line")
+endif()
+string(APPEND FORMULON_RELEASE_NOTES_XML "</li>\n        </ul>")
+string(REPLACE "${semicolon}" ";" FORMULON_RELEASE_NOTES_XML "${FORMULON_RELEASE_NOTES_XML}")
+string(REPLACE "${open_bracket}" "[" FORMULON_RELEASE_NOTES_XML "${FORMULON_RELEASE_NOTES_XML}")
+string(REPLACE "${close_bracket}" "]" FORMULON_RELEASE_NOTES_XML "${FORMULON_RELEASE_NOTES_XML}")
+
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND months ${month} month_index)
+if(month_index LESS 0)
+    message(FATAL_ERROR "${changelog}: no month is called ${month}")
+endif()
+math(EXPR month "${month_index} + 1")
+string(LENGTH "${day}" day_length)
+if(day_length EQUAL 1)
+    set(day 0${day})
+endif()
+if(month LESS 10)
+    set(month 0${month})
+endif()
+set(FORMULON_RELEASE_DATE ${year}-${month}-${day})
+
