@@ -23,38 +23,13 @@ usage() {
     exit 2
 }
 
-# The URI of the host's Debian archive (a path ending in /debian), from deb822 .sources files
-# first, then one-line .list files. Security and third-party archives have other paths.
+# The URI of the host's Debian archive: the first of its sources whose path ends in /debian.
+# Security and third-party archives have other paths.
 host_mirror() {
-    local files=()
-    shopt -s nullglob
-    files=(/etc/apt/sources.list.d/*.sources)
-    if [ ${#files[@]} -gt 0 ]; then
-        awk 'BEGIN { RS = "" }
-            {
-                deb = 0; enabled = 1; uris = ""
-                n = split($0, lines, "\n")
-                for (i = 1; i <= n; i++) {
-                    line = lines[i]
-                    if (line ~ /^[ \t]*#/) continue
-                    if (line ~ /^Types:/ && line ~ /[ \t]deb([ \t]|$)/) deb = 1
-                    if (line ~ /^Enabled:[ \t]*no/) enabled = 0
-                    if (line ~ /^URIs:/) { sub(/^URIs:[ \t]*/, "", line); uris = line }
-                }
-                if (!deb || !enabled) next
-                m = split(uris, list, /[ \t]+/)
-                for (j = 1; j <= m; j++)
-                    if (list[j] ~ /^https?:\/\/.*\/debian\/?$/) { print list[j]; exit }
-            }' "${files[@]}"
-    fi
-    files=(/etc/apt/sources.list /etc/apt/sources.list.d/*.list)
-    local existing=()
-    for f in "${files[@]}"; do [ -f "$f" ] && existing+=("$f"); done
-    if [ ${#existing[@]} -gt 0 ]; then
-        sed -n -E 's,^[ \t]*deb([ \t]+\[[^]]*\])?[ \t]+(https?://[^ \t]*/debian/?)[ \t].*,\2,p' \
-            "${existing[@]}"
-    fi
-    shopt -u nullglob
+    host_deb_sources | awk '{
+        for (i = 2; i <= NF; i++)
+            if ($i ~ /^https?:\/\/.*\/debian\/?$/) { print $i; exit }
+    }'
 }
 
 # shellcheck source=scripts/lib.sh

@@ -13,7 +13,7 @@ install_missing cmake g++ make libfontconfig-dev qt6-base-dev qt6-base-dev-tools
 if [ "$mode" = windows ]; then
     # The cross compiler of the posix thread model, Qt's build tools, Pillow for the icon and
     # NSIS for the installer; Wine, Xvfb, xdotool and xclip for the tests of the exe.
-    install_missing g++-mingw-w64-x86-64-posix ninja-build dpkg-dev python3 python3-pil nsis \
+    install_missing "${mingw_packages[@]}" ninja-build dpkg-dev python3 python3-pil nsis \
         wine wine64 xvfb xdotool xclip unzip
     exit 0
 fi

@@ -25,3 +25,48 @@ install_missing() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
         -o DPkg::Lock::Timeout=600 "${missing[@]}"
 }
+
+# host_deb_sources: the host's enabled binary archives, one line each in the one-line format
+# ("deb [OPTIONS] URI SUITE COMPONENT..."): deb822 .sources files first, then .list files.
+# A deb822 stanza with several URIs or suites gives a line for each pair.
+host_deb_sources() {
+    local files=() existing=() file
+    shopt -s nullglob
+    files=(/etc/apt/sources.list.d/*.sources)
+    shopt -u nullglob
+    if [ ${#files[@]} -gt 0 ]; then
+        awk 'BEGIN { RS = "" }
+            {
+                deb = 0; enabled = 1; uris = suites = components = signed = ""
+                n = split($0, lines, "\n")
+                for (i = 1; i <= n; i++) {
+                    line = lines[i]
+                    if (line ~ /^[ \t]*#/) continue
+                    field = tolower(line); sub(/:.*/, "", field)
+                    value = line; sub(/^[^:]*:[ \t]*/, "", value)
+                    if (field == "types" && (" " value " ") ~ /[ \t]deb[ \t]/) deb = 1
+                    else if (field == "enabled" && value ~ /^no/) enabled = 0
+                    else if (field == "uris") uris = value
+                    else if (field == "suites") suites = value
+                    else if (field == "components") components = value
+                    else if (field == "signed-by") signed = value
+                }
+                if (!deb || !enabled) next
+                # A key written into the stanza itself spans lines: apt finds it there alone.
+                if (signed !~ /^\//) signed = ""
+                options = signed == "" ? "" : "[signed-by=" signed "] "
+                nu = split(uris, u, /[ \t]+/); ns = split(suites, s, /[ \t]+/)
+                for (a = 1; a <= nu; a++)
+                    for (b = 1; b <= ns; b++)
+                        print "deb " options u[a] " " s[b] " " components
+            }' "${files[@]}"
+    fi
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$file" ] && existing+=("$file")
+    done
+    [ ${#existing[@]} -eq 0 ] || sed -n -E 's/^[ \t]*deb[ \t]+/deb /p' "${existing[@]}"
+}
+
+# The cross compiler and the runtime headers the Windows build uses: scripts/deps.sh installs
+# them, and scripts/windows-qt.sh keys its cache on their versions.
+mingw_packages=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev)

@@ -39,7 +39,7 @@ say() { echo "windows-qt: $*" >&2; }
 started=$SECONDS
 
 # dpkg-source comes with dpkg-dev; the host's Qt tools (moc, rcc, uic, syncqt) build the target.
-install_missing g++-mingw-w64-x86-64-posix cmake ninja-build dpkg-dev qt6-base-dev \
+install_missing "${mingw_packages[@]}" cmake ninja-build dpkg-dev qt6-base-dev \
     qt6-base-dev-tools >&2
 
 # The Qt the host has: its tools run during the build, so the target must be the same release.
@@ -109,7 +109,7 @@ qt_options+=("${extra_options[@]}")
 hash=$({
     printf '%s\n' "${qt_options[@]}"
     cat "$toolchain"
-    dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+    dpkg-query -W -f='${Package} ${Version}\n' "${mingw_packages[@]}"
 } | sha256sum | cut -c1-12)
 cache=${FORMULON_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/formulon}
 name=qt-${qt_version//:/_}-mingw$gcc_version-$hash
@@ -140,32 +140,8 @@ if [ ! -f "$source_tree/.formulon-complete" ]; then
     trap 'rm -rf "$scratch"' EXIT
     chmod 755 "$scratch"
     mkdir -p "$scratch/sources.list.d" "$scratch/lists/partial" "$scratch/cache" "$scratch/download"
-    # The host's own archives as source archives: deb822 files, then one-line lists.
-    shopt -s nullglob
-    for file in /etc/apt/sources.list.d/*.sources; do
-        awk 'BEGIN { RS = ""; ORS = "\n\n" }
-            {
-                deb = 0; enabled = 1; out = ""
-                n = split($0, lines, "\n")
-                for (i = 1; i <= n; i++) {
-                    line = lines[i]
-                    if (line ~ /^[ \t]*#/) continue
-                    if (line ~ /^Types:/) {
-                        if (line ~ /[ \t]deb([ \t]|$)/) deb = 1
-                        line = "Types: deb-src"
-                    }
-                    if (line ~ /^Enabled:[ \t]*no/) enabled = 0
-                    out = out line "\n"
-                }
-                if (deb && enabled) printf "%s\n", out
-            }' "$file" >"$scratch/sources.list.d/${file##*/}"
-    done
-    : >"$scratch/sources.list"
-    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [ -f "$file" ] || continue
-        sed -n -E 's/^[ \t]*deb([ \t])/deb-src\1/p' "$file" >>"$scratch/sources.list"
-    done
-    shopt -u nullglob
+    # The host's own archives as source archives.
+    host_deb_sources | sed 's/^deb /deb-src /' >"$scratch/sources.list"
     # apt fetches as the _apt user when it runs as root.
     if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then
         chown -R _apt "$scratch/lists" "$scratch/download"
