@@ -1,25 +1,33 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Runs the test command (scripts/test.sh) on another Debian release: in a minbase chroot of
-# SUITE made with debootstrap, as root, with CI=true and no standard input. Not part of CI.
+# Runs the test command (scripts/test.sh), or another command, on another Debian release: in a
+# minbase chroot of SUITE made with debootstrap, as root, with CI=true and no standard input.
+# Not part of CI; scripts/release.sh builds the release's packages with it.
 #
-# Usage: scripts/chroot-test.sh [--fresh] [--worktree] SUITE [DIR]
-#   SUITE       a Debian suite debootstrap knows: bookworm, trixie, sid, ...
-#   DIR         where the chroot lives (default /var/tmp/formulon-chroot/SUITE). A finished
-#               chroot of SUITE made here before is reused, with whatever the last run installed.
-#   --fresh     make the chroot anew even when DIR holds a finished one
-#   --worktree  copy the tracked files as they are on disk, uncommitted changes included;
-#               without it the committed tree (git archive HEAD) is copied
+# Usage: scripts/chroot-test.sh [OPTIONS] SUITE [DIR] [-- COMMAND]
+#   SUITE         a Debian suite debootstrap knows: bookworm, trixie, sid, ...
+#   DIR           where the chroot lives (default /var/tmp/formulon-chroot/SUITE). A finished
+#                 chroot of SUITE made here before is reused, with whatever the last run
+#                 installed.
+#   COMMAND       run by bash in the tree instead of the test command
+#   --fresh       make the chroot anew even when DIR holds a finished one
+#   --worktree    copy the tracked files as they are on disk, uncommitted changes included;
+#                 without it the committed tree (git archive HEAD) is copied
+#   --source TAR  copy the tree from a source tarball with one top folder instead
+#   --out DIR     the host's DIR, seen inside as /root/out
+#   --cache DIR   the host's DIR, seen inside as the Windows Qt's cache (~/.cache/formulon)
 # Environment:
 #   FORMULON_MIRROR        the Debian mirror to use; by default the one the host's apt sources
 #                          name for Debian, else debootstrap's own default
 #   FORMULON_FUZZ_SECONDS  passed on to the test command
-# Ends with the test command's status; with another non-zero one when the chroot could not be
-# set up.
+#   FORMULON_SIGN_P12, FORMULON_SIGN_PASSWORD, FORMULON_SIGN_TIMESTAMP_URL
+#                          passed on; the certificate is copied in, readable by root alone
+# Ends with the command's status; with another non-zero one when the chroot could not be set
+# up.
 set -euo pipefail
 
 usage() {
-    sed -n '6,18s/^# \{0,1\}//p' "$0" >&2
+    sed -n '7,27s/^# \{0,1\}//p' "$0" >&2
     exit 2
 }
 
@@ -38,11 +46,27 @@ host_mirror() {
 if [ "${1:-}" != --inside ]; then
     fresh=no
     rev=HEAD
+    source_tar="" out="" cache="" command=""
     args=()
     while [ $# -gt 0 ]; do
         case $1 in
         --fresh) fresh=yes ;;
         --worktree) rev=worktree ;;
+        --source | --out | --cache)
+            [ $# -ge 2 ] || usage
+            case $1 in
+            --source) source_tar=$(realpath "$2") ;;
+            --out) out=$(realpath -m "$2") ;;
+            --cache) cache=$(realpath -m "$2") ;;
+            esac
+            shift
+            ;;
+        --)
+            shift
+            command="$*"
+            [ -n "$command" ] || usage
+            break
+            ;;
         -h | --help) usage ;;
         -*) echo "unknown option $1" >&2 && usage ;;
         *) args+=("$1") ;;
@@ -65,13 +89,18 @@ if [ "${1:-}" != --inside ]; then
         rev=$(git -C "$root" stash create)
         rev=${rev:-HEAD}
     fi
-    tree=$(mktemp --suffix=.tar)
-    trap 'rm -f "$tree"' EXIT
-    git -C "$root" archive --format=tar -o "$tree" "$rev"
-    if [ "$rev" = HEAD ]; then
-        echo "tree: the committed $(git -C "$root" rev-parse --short HEAD)"
+    if [ -n "$source_tar" ]; then
+        tree=$source_tar
+        echo "tree: $tree"
     else
-        echo "tree: $(git -C "$root" rev-parse --short HEAD) with its uncommitted changes"
+        tree=$(mktemp --suffix=.tar)
+        trap 'rm -f "$tree"' EXIT
+        git -C "$root" archive --format=tar -o "$tree" "$rev"
+        if [ "$rev" = HEAD ]; then
+            echo "tree: the committed $(git -C "$root" rev-parse --short HEAD)"
+        else
+            echo "tree: $(git -C "$root" rev-parse --short HEAD) with its uncommitted changes"
+        fi
     fi
 
     mirror=${FORMULON_MIRROR:-$(host_mirror | head -n 1)}
@@ -85,17 +114,25 @@ if [ "${1:-}" != --inside ]; then
     # the user's own setting, passed on as it came.
     status=0
     as_root env FORMULON_FUZZ_SECONDS="${FORMULON_FUZZ_SECONDS:-}" TERM="${TERM:-dumb}" \
+        FORMULON_SIGN_P12="${FORMULON_SIGN_P12:-}" \
+        FORMULON_SIGN_PASSWORD="${FORMULON_SIGN_PASSWORD:-}" \
+        FORMULON_SIGN_TIMESTAMP_URL="${FORMULON_SIGN_TIMESTAMP_URL:-}" \
         unshare --mount --pid --fork --kill-child --propagation private \
-        bash "$0" --inside "$dir" "$suite" "$fresh" "$tree" "$mirror" || status=$?
+        bash "$0" --inside "$dir" "$suite" "$fresh" "$tree" "$mirror" "$out" "$cache" \
+        "$command" || status=$?
     exit "$status"
 fi
 
-# ---- inside the private namespaces, as root: --inside DIR SUITE FRESH TREE MIRROR
+# ---- inside the private namespaces, as root:
+# --inside DIR SUITE FRESH TREE MIRROR OUT CACHE COMMAND
 dir=$2
 suite=$3
 fresh=$4
 tree=$5
 mirror=$6
+out=$7
+cache=$8
+command=$9
 marker=$dir/.formulon-chroot
 started=$SECONDS
 
@@ -160,7 +197,10 @@ rm -f "$dir/etc/resolv.conf"
 cp -L /etc/resolv.conf "$dir/etc/resolv.conf"
 rm -rf --one-file-system "$dir/root/formulon"
 mkdir -p "$dir/root/formulon"
-tar -x -f "$tree" -C "$dir/root/formulon"
+case $tree in
+*.tar) tar -x -f "$tree" -C "$dir/root/formulon" ;;
+*) tar -x -f "$tree" -C "$dir/root/formulon" --strip-components=1 ;;
+esac
 
 mount_at() { # mount_at TARGET mount-arguments...
     local target=$dir$1
@@ -187,15 +227,31 @@ mount_at /dev/shm -t tmpfs -o nosuid,nodev,mode=1777 shm
 mount_at /run -t tmpfs -o nosuid,nodev,mode=0755 run
 mkdir -m 1777 "$dir/run/lock"
 mount_at /tmp -t tmpfs -o nosuid,nodev,mode=1777 tmp
+if [ -n "$out" ]; then
+    mkdir -p "$out"
+    mount_at /root/out --bind "$out"
+fi
+if [ -n "$cache" ]; then
+    mkdir -p "$cache"
+    mount_at /root/.cache/formulon --bind "$cache"
+fi
 
-echo "== bash scripts/test.sh in the $suite chroot"
+command=${command:-bash scripts/test.sh}
+echo "== $command in the $suite chroot"
 test_started=$SECONDS
 status=0
 environment=(PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root
     TERM="$TERM" CI=true)
 [ -z "$FORMULON_FUZZ_SECONDS" ] || environment+=(FORMULON_FUZZ_SECONDS="$FORMULON_FUZZ_SECONDS")
+rm -f "$dir/root/sign.p12"
+if [ -n "$FORMULON_SIGN_P12" ]; then
+    install -m 600 "$FORMULON_SIGN_P12" "$dir/root/sign.p12"
+    environment+=(FORMULON_SIGN_P12=/root/sign.p12 FORMULON_SIGN_PASSWORD="$FORMULON_SIGN_PASSWORD"
+        FORMULON_SIGN_TIMESTAMP_URL="$FORMULON_SIGN_TIMESTAMP_URL")
+fi
 chroot "$dir" /usr/bin/env -i "${environment[@]}" \
-    /bin/bash -c 'cd /root/formulon && exec bash scripts/test.sh' </dev/null || status=$?
-echo "== the test command ended with status $status after $((SECONDS - test_started)) s" \
+    /bin/bash -c "cd /root/formulon && $command" </dev/null || status=$?
+rm -f "$dir/root/sign.p12"
+echo "== $command ended with status $status after $((SECONDS - test_started)) s" \
     "($((SECONDS - started)) s in all)"
 exit "$status"

@@ -70,3 +70,26 @@ host_deb_sources() {
 # The cross compiler and the runtime headers the Windows build uses: scripts/deps.sh installs
 # them, and scripts/windows-qt.sh keys its cache on their versions.
 mingw_packages=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev)
+
+# package_suffix: what a release appends to the .deb's version on this Debian release: ~deb12
+# on Debian 12, ~deb13 on Debian 13. The one of a later release sorts after an earlier one's, so
+# upgrading Debian upgrades the package. Elsewhere ~ID plus the version's digits (~ubuntu2404).
+package_suffix() {
+    local ID="" VERSION_ID=""
+    # shellcheck disable=SC1091
+    . /etc/os-release
+    case $ID in
+    debian) echo "~deb${VERSION_ID%%.*}" ;;
+    *) echo "~${ID//[!a-z0-9]/}${VERSION_ID//[!0-9]/}" ;;
+    esac
+}
+
+# codename_of VERSION: the Debian release a package of that version was built for, from the
+# suffix package_suffix gave it; fails for any other.
+codename_of() {
+    case $1 in
+    *~deb12) echo bookworm ;;
+    *~deb13) echo trixie ;;
+    *) return 1 ;;
+    esac
+}
