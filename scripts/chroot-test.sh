@@ -15,11 +15,13 @@
 #                 without it the committed tree (git archive HEAD) is copied
 #   --source TAR  copy the tree from a source tarball with one top folder instead
 #   --out DIR     the host's DIR, seen inside as /root/out
-#   --cache DIR   the host's DIR, seen inside as the Windows Qt's cache (~/.cache/formulon)
+#   --cache DIR   keeps what a fresh chroot would fetch or build again: the Debian packages
+#                 (DIR/debs) and the Windows Qt (DIR/formulon, seen inside as ~/.cache/formulon)
 # Environment:
 #   FORMULON_MIRROR        the Debian mirror to use; by default the one the host's apt sources
 #                          name for Debian, else debootstrap's own default
 #   FORMULON_FUZZ_SECONDS  passed on to the test command
+#   SOURCE_DATE_EPOCH      passed on
 #   FORMULON_SIGN_P12, FORMULON_SIGN_PASSWORD, FORMULON_SIGN_TIMESTAMP_URL
 #                          passed on; the certificate is copied in, readable by root alone
 # Ends with the command's status; with another non-zero one when the chroot could not be set
@@ -27,7 +29,7 @@
 set -euo pipefail
 
 usage() {
-    sed -n '7,27s/^# \{0,1\}//p' "$0" >&2
+    sed -n '7,29s/^# \{0,1\}//p' "$0" >&2
     exit 2
 }
 
@@ -114,7 +116,7 @@ if [ "${1:-}" != --inside ]; then
     # the user's own setting, passed on as it came.
     status=0
     as_root env FORMULON_FUZZ_SECONDS="${FORMULON_FUZZ_SECONDS:-}" TERM="${TERM:-dumb}" \
-        FORMULON_SIGN_P12="${FORMULON_SIGN_P12:-}" \
+        SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-}" FORMULON_SIGN_P12="${FORMULON_SIGN_P12:-}" \
         FORMULON_SIGN_PASSWORD="${FORMULON_SIGN_PASSWORD:-}" \
         FORMULON_SIGN_TIMESTAMP_URL="${FORMULON_SIGN_TIMESTAMP_URL:-}" \
         unshare --mount --pid --fork --kill-child --propagation private \
@@ -183,7 +185,13 @@ else
     echo "== debootstrap --variant=minbase $suite $dir ${mirror:-(default mirror)}"
     include=()
     case $mirror in https:*) include=(--include=ca-certificates) ;; esac
-    debootstrap --variant=minbase "${include[@]}" "$suite" "$dir" ${mirror:+"$mirror"}
+    cache_dir=()
+    if [ -n "$cache" ]; then
+        mkdir -p "$cache/debs"
+        cache_dir=(--cache-dir="$cache/debs")
+    fi
+    debootstrap --variant=minbase "${include[@]}" "${cache_dir[@]}" "$suite" "$dir" \
+        ${mirror:+"$mirror"}
     # No init runs in a chroot: packages must not start their services there.
     printf '#!/bin/sh\nexit 101\n' >"$dir/usr/sbin/policy-rc.d"
     chmod 755 "$dir/usr/sbin/policy-rc.d"
@@ -232,8 +240,9 @@ if [ -n "$out" ]; then
     mount_at /root/out --bind "$out"
 fi
 if [ -n "$cache" ]; then
-    mkdir -p "$cache"
-    mount_at /root/.cache/formulon --bind "$cache"
+    mkdir -p "$cache/formulon" "$cache/debs/partial"
+    mount_at /root/.cache/formulon --bind "$cache/formulon"
+    mount_at /var/cache/apt/archives --bind "$cache/debs"
 fi
 
 command=${command:-bash scripts/test.sh}
@@ -243,6 +252,7 @@ status=0
 environment=(PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root
     TERM="$TERM" CI=true)
 [ -z "$FORMULON_FUZZ_SECONDS" ] || environment+=(FORMULON_FUZZ_SECONDS="$FORMULON_FUZZ_SECONDS")
+[ -z "$SOURCE_DATE_EPOCH" ] || environment+=(SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH")
 rm -f "$dir/root/sign.p12"
 if [ -n "$FORMULON_SIGN_P12" ]; then
     install -m 600 "$FORMULON_SIGN_P12" "$dir/root/sign.p12"

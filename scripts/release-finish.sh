@@ -14,8 +14,9 @@
 #   SOURCE_DATE_EPOCH  the release's time, which the repository's Release files carry; by
 #                      default the changelog's newest entry's
 #   FORMULON_WINDOWS_QT_VERSION  the Qt the Windows files carry, for the notes
+#   FORMULON_RELEASE_COMMIT      the commit the release is of, for the notes
 set -euo pipefail
-[ $# -eq 1 ] || { sed -n '8,17s/^# \{0,1\}//p' "$0" >&2; exit 2; }
+[ $# -eq 1 ] || { sed -n '8,18s/^# \{0,1\}//p' "$0" >&2; exit 2; }
 dir=$(realpath "$1")
 root=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=scripts/lib.sh
@@ -76,7 +77,8 @@ windows_signing="unsigned: no code-signing certificate was given"
 {
     echo "# Формулон №1 $version"
     echo
-    echo "Released $(LC_ALL=C date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)."
+    echo "Released $(LC_ALL=C date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)${FORMULON_RELEASE_COMMIT:+," \
+        "from commit $FORMULON_RELEASE_COMMIT, built with SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH}."
     echo
     dpkg-parsechangelog -l "$changelog" -S Changes | sed -n '4,$p' | sed 's/^ \{0,2\}//'
     echo
