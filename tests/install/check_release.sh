@@ -70,6 +70,9 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "SKIPPED apt: installing needs root"
     exit 0
 fi
+# A second suite on this machine waits here, so that neither removes the other's formulon.
+exec 7>/run/lock/formulon-release-test.lock
+flock 7
 if dpkg-query -W -f='${Status}' formulon 2>/dev/null | grep -q 'install ok installed'; then
     echo "SKIPPED apt: formulon is installed on this system, and the test would replace it"
     exit 0
