@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """desktop.py tests formulon on a desktop. The program runs under a real window manager
 (openbox), tied to its menu entry, in the sessions of the common desktops, and with the fonts
-the user installed. desktop.py uses the harness of e2e.py.
+the user installed, reading no face but its own. desktop.py uses the harness of e2e.py.
 
 Usage: desktop.py PATH/TO/formulon [unittest options]
 """
@@ -228,6 +228,39 @@ class UserFonts(e2e.Harness):
                         "HOME": home, "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
                         "XDG_CACHE_HOME": os.path.join(home, ".cache")}) as program:
                     wait_for(f"formulon to map {face}", lambda: face in program.mapped_files())
+
+
+class OwnFaces(e2e.Harness):
+    """The window's family, or the face that stands in for it, is the only one the program
+    reads, for the toolkit's own texts too: the overflow message box's among them. With the
+    system's font configuration those fall back to the system's default family instead (DejaVu
+    Sans on Debian)."""
+
+    session_options = UNDER_OPENBOX
+    # The window's family and its stand-in, as CMakeLists.txt names them.
+    FAMILIES = set(os.environ.get("FORMULON_FONT_FAMILIES", "").split(":")) - {""}
+
+    @staticmethod
+    def faces(paths):
+        """{path: its families} for each of the paths that fontconfig reads as a font."""
+        scanned = subprocess.run(["fc-scan", "--format", "%{file}\t%{family}\n", *paths],
+                                 capture_output=True, text=True, timeout=WAIT, check=True)
+        return dict(line.split("\t") for line in scanned.stdout.splitlines())
+
+    def test_every_mapped_face_is_the_windows_own(self):
+        self.assertTrue(self.FAMILIES, "FORMULON_FONT_FAMILIES names no family")
+        program = self.start()
+        program.calculate("200", "100")
+        alert = wait_for("the overflow message", program.message, expected=ATSPI_ERRORS)
+        # Its button is on the bus once the box is laid out, its faces read.
+        wait_for("the message's button", lambda: program.message_button(alert),
+                 expected=ATSPI_ERRORS)
+        faces = self.faces(sorted(program.mapped_files()))
+        self.assertTrue(faces, "no face mapped")
+        foreign = {path: families for path, families in faces.items()
+                   if not self.FAMILIES & set(families.split(","))}
+        self.assertEqual(foreign, {}, f"faces of other families mapped; the window's own are "
+                                      f"{sorted(self.FAMILIES)}")
 
 
 if __name__ == "__main__":

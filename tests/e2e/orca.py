@@ -16,7 +16,10 @@ import time
 import unittest
 
 import e2e
+import session
 from e2e import ATSPI_ERRORS, wait_for
+
+SKIPPED = 77  # the status ctest counts as skipped (SKIP_RETURN_CODE in tests/CMakeLists.txt)
 
 # Orca 48 (Debian 13) drops an event when the same application sent one of the same type less
 # than 0.1 s before it, unless it comes from the focused object. The result's announcement
@@ -131,5 +134,8 @@ class Spoken(e2e.Harness):
 
 
 if __name__ == "__main__":
+    if session.own_processes() is None:
+        print(f"orca.py: skipped: {session.REFUSED}", file=sys.stderr)
+        sys.exit(SKIPPED)
     e2e.PROGRAM = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)

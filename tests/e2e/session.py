@@ -4,7 +4,9 @@
 bus with the accessibility bus switched on. As asked for, it adds an X server (Xvfb, the
 default), a window manager on it (openbox) and a screen reader on it (Orca). It can instead add
 a Wayland compositor (weston's headless backend) in place of the X server, with no DISPLAY at
-all.
+all. None of it meets the user's own desktop, nor another session of the same user: Orca runs
+in a PID namespace of its own, Xvfb picks a free display, and weston's socket is in the
+session's own runtime folder.
 
 The X server is started by start_xvfb() alone, which other tests and shell scripts share:
 
@@ -12,10 +14,12 @@ The X server is started by start_xvfb() alone, which other tests and shell scrip
         prints the display (":N") on a line once the server accepts clients, and keeps it up
         until sent SIGTERM, SIGINT or SIGHUP (status 0), or until the server ends (status 1)
     session.py xvfb [--screen WxHxD] -- COMMAND [ARG...]
-        runs the command with DISPLAY set, stops the server, and ends with the command's status
+        runs the command with DISPLAY set and none of USERS_DESKTOP, stops the server, and ends
+        with the command's status
 """
 import argparse
 import contextlib
+import functools
 import os
 import re
 import select
@@ -32,6 +36,15 @@ WAIT = 10.0  # seconds, and every wait below is bounded by this
 SCREEN = "640x480x24"
 ORCA_START = 30.0  # seconds for Orca to start listening, as a first start reads its Python modules
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'\s*(?:\{.*\})?\s*$")  # then the voice, if any
+# What leads a program to the user's own desktop: its Wayland display, its accessibility bus
+# (which Qt and the accessibility library try before the session bus's), and the session type
+# that has Qt try Wayland first. On it the user's own screen reader would speak the test's
+# windows.
+USERS_DESKTOP = ("WAYLAND_DISPLAY", "WAYLAND_SOCKET", "AT_SPI_BUS_ADDRESS", "XDG_SESSION_TYPE")
+# What the user's desktop asks of the window's look, which a private session asks only where a
+# test says so.
+USERS_LOOKS = ("XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "QT_QPA_PLATFORMTHEME",
+               "QT_STYLE_OVERRIDE", "QT_WAYLAND_DECORATION", "GTK_THEME")
 
 
 def wait_for(what, probe, timeout=WAIT, expected=()):
@@ -107,17 +120,57 @@ def start_xvfb(screen=SCREEN, timeout=WAIT, auth=None):
     return Xvfb(process, ":" + number.decode().strip())
 
 
+# Orca will not start while `pgrep -u UID -x orca` finds another Orca of the same user, the
+# user's own among them. A PID namespace of its own, with a /proc of its own, shows it none.
+# A user that is not root makes one inside a user namespace, where it is mapped to itself:
+# the buses and the X server then see the same user as outside.
+OWN_PROCESSES = [
+    ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child"],
+    ["unshare", "--map-current-user", "--pid", "--fork", "--mount-proc", "--kill-child"],
+]
+REFUSED = ("no PID namespace of its own can be made here (unshare --pid, or unshare "
+           "--map-current-user --pid where not root), and Orca would not start beside another "
+           "Orca of the same user")
+ALONE = "import os, sys; sys.exit([p for p in os.listdir('/proc') if p.isdigit()] != ['1'])"
+
+
+@functools.cache
+def own_processes():
+    """The command that runs a program in a PID namespace of its own, where it sees no process
+    but its own and its children, as a list to put before the program's. None where no such
+    namespace can be made here."""
+    for prefix in OWN_PROCESSES:
+        try:
+            subprocess.run([*prefix, sys.executable, "-c", ALONE], stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=WAIT, check=True)
+        except (OSError, subprocess.SubprocessError):
+            continue
+        return prefix
+    return None
+
+
+def own_home(env, home):
+    """env with a home of its own, and the XDG folders in it, for a program that writes there
+    or reads its settings from there."""
+    env = dict(env, HOME=home)
+    for name in ("CONFIG", "DATA", "CACHE", "STATE"):
+        env[f"XDG_{name}_HOME"] = os.path.join(home, name.lower())
+    return env
+
+
 class ScreenReader:
-    """Orca on the session's buses, with a home and settings of its own. Its debug log is read
-    as it is written, and utterances() returns what Orca has said so far."""
+    """Orca on the session's buses, with a home and settings of its own, in a PID namespace of
+    its own (own_processes()). Its debug log is read as it is written, and utterances() returns
+    what Orca has said so far."""
 
     def __init__(self, env):
         if shutil.which("orca", path=env.get("PATH")) is None:
             raise AssertionError("orca is not installed (bash scripts/deps.sh test installs it)")
+        alone = own_processes()
+        if alone is None:
+            raise AssertionError(REFUSED)
         self.home = tempfile.TemporaryDirectory()
-        env = dict(env, HOME=self.home.name)
-        for name in ("CONFIG", "DATA", "CACHE", "STATE"):
-            env[f"XDG_{name}_HOME"] = os.path.join(self.home.name, name.lower())
+        env = own_home(env, self.home.name)
         # Orca gets no speech server. None listens at SPEECHD_ADDRESS, and none may be started
         # from SPEECHD_CMD.
         env["SPEECHD_ADDRESS"] = "unix_socket:" + os.path.join(self.home.name, "no-speechd")
@@ -131,7 +184,7 @@ class ScreenReader:
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
         self.process = subprocess.Popen(
-            ["orca", "--debug-file", os.ttyname(self.slave),
+            [*alone, "orca", "--debug-file", os.ttyname(self.slave),
              "--user-prefs", os.path.join(self.home.name, "orca")],
             env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
             stderr=subprocess.STDOUT, start_new_session=True)
@@ -143,7 +196,6 @@ class ScreenReader:
         if self.process.poll() is not None:
             output = self.process.stdout.read().decode(errors="replace").strip()
             self.close()
-            # Orca refuses to start while another Orca of the same user runs, on any display.
             raise AssertionError(f"Orca ended at start ({self.process.returncode}): {output}")
 
     def _read(self):
@@ -177,8 +229,20 @@ class ScreenReader:
             with self.lock, open(keep, "w") as log:
                 log.write("\n".join(self.lines) + "\n")
         if self.process.poll() is None:
-            # Orca's own shutdown can hang once the session bus it talks to is gone.
-            os.killpg(self.process.pid, signal.SIGKILL)
+            # Orca's own shutdown can hang once the session bus it talks to is gone. Orca is
+            # the first process of its namespace, and what it started ends with it. Killed
+            # alone, it is reaped by unshare, which then ends. Killed together, it would be
+            # left to the system's init to reap, and a zombie named orca stops another Orca
+            # of the user from starting for as long as it stays.
+            unshare = self.process.pid
+            with contextlib.suppress(FileNotFoundError, ProcessLookupError), \
+                    open(f"/proc/{unshare}/task/{unshare}/children", encoding="ascii") as found:
+                for child in found.read().split():
+                    os.kill(int(child), signal.SIGKILL)  # one child, the namespace's first
+            try:
+                self.process.wait(timeout=WAIT)
+            except subprocess.TimeoutExpired:
+                os.killpg(unshare, signal.SIGKILL)
         self.process.wait(timeout=WAIT)
         self.process.stdout.close()
         os.close(self.slave)
@@ -223,7 +287,8 @@ class Session:
     def _start(self, wayland, window_manager, screen_reader):
         runtime_dir = self._started.enter_context(tempfile.TemporaryDirectory())
         self.env = dict(os.environ, XDG_RUNTIME_DIR=runtime_dir)
-        for name in ("DISPLAY", "QT_QPA_PLATFORM", "LC_ALL", "LANGUAGE", "QT_SCALE_FACTOR"):
+        for name in ("DISPLAY", *USERS_DESKTOP, *USERS_LOOKS, "QT_QPA_PLATFORM", "LC_ALL",
+                     "LANGUAGE", "QT_SCALE_FACTOR"):
             self.env.pop(name, None)
         self.env["LANG"] = "C.UTF-8"
         if not wayland:
@@ -234,7 +299,8 @@ class Session:
         if wayland:
             self._start_weston()
         # pyatspi reads what it connects to from this process's environment.
-        for name in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"):
+        for name in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
+                     "AT_SPI_BUS_ADDRESS"):
             if name in self.env:
                 os.environ[name] = self.env[name]
             else:
@@ -275,7 +341,7 @@ class Session:
     def _start_openbox(self):
         from Xlib import display
         home = self._started.enter_context(tempfile.TemporaryDirectory())
-        openbox = self._spawn(["openbox", "--sm-disable"], env=dict(self.env, HOME=home),
+        openbox = self._spawn(["openbox", "--sm-disable"], env=own_home(self.env, home),
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         x = display.Display(self.env["DISPLAY"])
         try:
@@ -313,7 +379,8 @@ def serve_xvfb(screen, command):
         signal.signal(signum, end)
     with start_xvfb(screen) as xvfb:
         if command:
-            status = subprocess.run(command, env=dict(os.environ, DISPLAY=xvfb.display)).returncode
+            env = {name: value for name, value in os.environ.items() if name not in USERS_DESKTOP}
+            status = subprocess.run(command, env=dict(env, DISPLAY=xvfb.display)).returncode
             return 128 - status if status < 0 else status  # killed by a signal, as a shell says it
         print(xvfb.display, flush=True)
         xvfb.process.wait()  # a signal's handler ends the wait with SystemExit
