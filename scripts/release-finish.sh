@@ -77,8 +77,10 @@ windows_signing="unsigned: no code-signing certificate was given"
 {
     echo "# Формулон №1 $version"
     echo
-    echo "Released $(LC_ALL=C date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)${FORMULON_RELEASE_COMMIT:+," \
-        "from commit $FORMULON_RELEASE_COMMIT, built with SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH}."
+    made="Released $(LC_ALL=C date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)"
+    [ -z "${FORMULON_RELEASE_COMMIT:-}" ] ||
+        made+=", from commit $FORMULON_RELEASE_COMMIT, built with SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"
+    echo "$made."
     echo
     dpkg-parsechangelog -l "$changelog" -S Changes | sed -n '4,$p' | sed 's/^ \{0,2\}//'
     echo
