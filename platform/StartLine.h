@@ -35,9 +35,9 @@ struct StartFacts {
     bool eventLoopMissing = false;
     Shortage shortage = Shortage::Nothing;
     unsigned long long descriptorLimit = 0;
-    // For each of AskedPlatforms(asked), whether it could start at all: false for a display
-    // platform whose display takes no connection. Filled only where the line depends on it.
-    QList<bool> reachable;
+    // The display platforms of AskedPlatforms(asked) whose display takes no connection. Found
+    // only where the line depends on it.
+    QList<QByteArray> unreachable;
 };
 
 // The platforms the toolkit was asked for. QT_QPA_PLATFORM's list ("wayland;xcb", the

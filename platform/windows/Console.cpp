@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Console.h"
 
+#include <Facts.h>
+
 #include <algorithm>
 
 namespace platform {
@@ -52,6 +54,29 @@ DWORD WriteText(HANDLE handle, std::string_view text) {
         text.remove_prefix(size);
     }
     return ERROR_SUCCESS;
+}
+
+void ShowText(std::initializer_list<std::string_view> parts) {
+    if (const HANDLE error = StandardHandle(STD_ERROR_HANDLE)) {
+        for (const std::string_view part : parts) {
+            WriteText(error, part);
+        }
+        return;
+    }
+    wchar_t text[1024];
+    int size = 0;
+    for (const std::string_view part : parts) {
+        size += MultiByteToWideChar(CP_UTF8, 0, part.data(), int(part.size()), text + size,
+                                    1023 - size);
+    }
+    while (size > 0 && text[size - 1] == L'\n') {
+        --size;
+    }
+    text[size] = L'\0';
+    wchar_t title[64];
+    const int titleSize = MultiByteToWideChar(CP_UTF8, 0, facts::name, -1, title, 64);
+    MessageBoxW(nullptr, text, titleSize > 0 ? title : nullptr,
+                MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 } // namespace platform

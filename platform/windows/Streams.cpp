@@ -3,21 +3,23 @@
 
 #include "Console.h"
 
+#include <cerrno>
+
 namespace platform {
 
 namespace {
 
-// The usual causes by name, any other by its number.
+// The usual causes by the C library's numbers, any other by Windows' own.
 std::string Reason(DWORD error) {
     switch (error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-        return "нет места на устройстве";
+        return WriteFailure(ENOSPC);
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
-        return "канал закрыт";
+        return WriteFailure(EPIPE);
     case ERROR_INVALID_HANDLE:
-        return "стандартный вывод закрыт";
+        return WriteFailure(EBADF);
     default:
         return "ошибка " + std::to_string(error);
     }
@@ -39,9 +41,7 @@ std::string WriteToStandardOutput(std::string_view text) {
 }
 
 void WriteToStandardError(std::string_view text) {
-    if (const HANDLE error = StandardHandle(STD_ERROR_HANDLE)) {
-        WriteText(error, text);
-    }
+    ShowText({text});
 }
 
 } // namespace platform
