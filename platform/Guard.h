@@ -5,12 +5,11 @@
 
 #include <string_view>
 
-// The seam of the guarded start. platform/Start.cpp holds the guard; each system's Start.cpp
-// and Probes supply what differs. Only those files include this.
+// The seam of the guarded start: platform/Start.cpp is the guard, and each system's Start.cpp
+// and Probes.cpp supply what differs. Only they include this.
 namespace platform::guard {
 
-// Offered by platform/Start.cpp.
-
+// From platform/Start.cpp.
 enum class Phase {
     MakingApplication, // the platform is starting
     Checked,           // the application object is made and has what the window needs
@@ -20,41 +19,30 @@ Phase CurrentPhase();
 // Ends the process with the line for `trouble`, as every failure does.
 [[noreturn]] void Fail(Trouble trouble, Shortage shortage);
 
-// Supplied by each system.
+// From each system.
 
-// The platform Qt starts where QT_QPA_PLATFORM names none. Empty: Qt picks by the session's
-// displays, as AskedPlatforms() does.
+// The platform Qt starts where QT_QPA_PLATFORM names none; empty where the session's displays
+// decide (AskedPlatforms()).
 QByteArray DefaultPlatform();
-
-// Holds standard error from before the toolkit starts until ReleaseStandardError(), so that
-// what the toolkit and the libraries write meanwhile can be dropped. False where no
-// descriptor is left to hold it with.
+// Holds standard error until ReleaseStandardError() gives it back with what was held, so that
+// what the toolkit and the libraries write meanwhile can be dropped. False where no descriptor
+// is left to hold it with. Released, or again, nothing happens.
 bool HoldStandardError();
-// Hands what was held on to the user's standard error and stops holding. Again, it does
-// nothing.
 void ReleaseStandardError();
-// What was held, to the user's standard error, when the line comes after the toolkit's own.
-void PassOnHeld();
-// Shows "PROGRAM: WHAT." where the user sees it, even while standard error is held. Allocates
-// nothing, for memory may be what ran out.
+// Shows "PROGRAM: WHAT." where the user sees it, while standard error is held too. Allocates
+// nothing.
 void ShowLine(std::string_view program, std::string_view what);
-
-// Watches, from before the toolkit starts, for the endings that pass by its fatal message.
-// Each calls Fail().
+// Watches, from before the toolkit starts, for endings that pass by its fatal message, and
+// calls Fail() for them.
 void Watch();
 // Whether the toolkit is about to end the process for a display lost under the window.
 bool DisplayBroken();
 
-// The probes: questions asked of the system by trying what they ask.
-
-// What the process is short of: descriptors or address space.
-Shortage FindShortage();
+// The probes, which ask the system by trying what they ask.
+Shortage FindShortage(); // descriptors or address space
 unsigned long long DescriptorLimit();
-// Whether the display of display platform `platform` takes a connection.
 bool CanReachDisplay(const QByteArray& platform, const Asked& asked);
-// Whether a thread can be started now, as the toolkit would start one.
-bool CanStartThread();
-// Whether two more descriptors can be opened now.
+bool CanStartThread(); // as the toolkit would start one
 bool TwoDescriptorsLeft();
 
 } // namespace platform::guard

@@ -37,7 +37,10 @@ struct StartState {
     // Until a second after the first paint.
     std::atomic<bool> starting{false};
     std::thread::id mainThread;
-    OutOfMemoryLines outOfMemory;
+    // The lines for memory that runs out before and once the application object is made,
+    // made at start: no memory is left to make them when they are needed.
+    QByteArray outOfMemoryMaking;
+    QByteArray outOfMemoryMade;
     QtMessageHandler toolkitHandler = nullptr;
     std::terminate_handler toolkitTerminate = nullptr;
     // One thread at a time writes to standard error or ends the process. Recursive, for a
@@ -49,8 +52,8 @@ struct StartState {
 StartState state;
 
 // Ends the process with "PROGRAM: WHAT." and the start's status. With QT_DEBUG_PLUGINS the
-// toolkit's own message and what standard error held come first; otherwise they are dropped.
-// A thread that ends meanwhile waits here for ever.
+// toolkit's own message and what standard error held come first; otherwise they are dropped,
+// and so is what another thread writes meanwhile. A thread that ends meanwhile waits here.
 template <typename ToolkitMessage>
 [[noreturn]] void End(const QByteArray& what, ToolkitMessage toolkitMessage) {
     const std::lock_guard lock(state.output);
@@ -62,7 +65,7 @@ template <typename ToolkitMessage>
             toolkitMessage();
         } catch (...) {
         }
-        guard::PassOnHeld();
+        guard::ReleaseStandardError();
     }
     guard::ShowLine({state.program.constData(), size_t(state.program.size())},
                     {what.constData(), size_t(what.size())});
@@ -124,8 +127,8 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
             std::rethrow_exception(thrown);
         }
     } catch (const std::bad_alloc&) {
-        End(state.phase == Phase::MakingApplication ? state.outOfMemory.making
-                                                    : state.outOfMemory.made);
+        End(state.phase == Phase::MakingApplication ? state.outOfMemoryMaking
+                                                    : state.outOfMemoryMade);
     } catch (...) {
     }
     End(StartLine(Trouble::Uncaught, Facts(guard::FindShortage())));
@@ -173,9 +176,13 @@ void Begin(const char* program, int status) {
     // Qt's documentation asks for QT_DEBUG_PLUGINS when a platform plugin does not load.
     state.showToolkitLines = qEnvironmentVariableIntValue("QT_DEBUG_PLUGINS") != 0;
     state.mainThread = std::this_thread::get_id();
-    state.outOfMemory = OutOfMemoryLinesFor(state.asked);
-    // MinGW's thread library makes a mutex on its first lock. That takes memory, so it is
-    // done now.
+    StartFacts facts;
+    facts.asked = state.asked;
+    state.outOfMemoryMaking = StartLine(Trouble::OutOfMemory, facts);
+    facts.applicationMade = true;
+    state.outOfMemoryMade = StartLine(Trouble::OutOfMemory, facts);
+    // MinGW's winpthreads allocates a mutex on its first lock, so that lock comes now, while
+    // there is memory.
     { const std::lock_guard lock(state.output); }
     state.starting = true;
     if (!guard::HoldStandardError()) {

@@ -150,12 +150,4 @@ QByteArray StartLine(Trouble trouble, const StartFacts& facts) {
     return {};
 }
 
-OutOfMemoryLines OutOfMemoryLinesFor(const Asked& asked) {
-    StartFacts facts;
-    facts.asked = asked;
-    QByteArray making = StartLine(Trouble::OutOfMemory, facts);
-    facts.applicationMade = true;
-    return {making, StartLine(Trouble::OutOfMemory, facts)};
-}
-
 } // namespace platform

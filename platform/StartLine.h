@@ -46,14 +46,6 @@ QList<QByteArray> AskedPlatforms(const Asked& asked);
 
 bool IsDisplayPlatform(const QByteArray& platform);
 
-// The lines for Trouble::OutOfMemory before and once the application object is made. The
-// guards make them at start, since no memory is left to make them when they are needed.
-struct OutOfMemoryLines {
-    QByteArray making;
-    QByteArray made;
-};
-OutOfMemoryLines OutOfMemoryLinesFor(const Asked& asked);
-
 // The Russian line that names what failed, without the program's name and the full stop.
 // It depends on nothing but its arguments.
 QByteArray StartLine(Trouble trouble, const StartFacts& facts);

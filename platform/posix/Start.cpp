@@ -46,11 +46,13 @@ void CopyHeld(int to) {
     }
 }
 
-// Where the line of a failed start goes. A standard error that is a closed pipe then ends the
-// process with the start's status, not SIGPIPE.
-int UserError() {
-    std::signal(SIGPIPE, SIG_IGN);
-    return holding ? userError : STDERR_FILENO;
+// The toolkit calls exit(1) from inside the event loop when the X11 display goes away. That
+// is the only way the process can end while the application object is there, since each of
+// the program's own endings destroys it first.
+void OnExit() {
+    if (CurrentPhase() == Phase::Checked) {
+        Fail(Trouble::DisplayLost, Shortage::Nothing);
+    }
 }
 
 } // namespace
@@ -87,36 +89,26 @@ void ReleaseStandardError() {
     holding = false;
     dup2(userError, STDERR_FILENO);
     close(userError);
+    // A standard error that is a closed pipe takes nothing, and ends nothing with SIGPIPE.
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
     CopyHeld(STDERR_FILENO);
+    std::signal(SIGPIPE, previous);
     close(held);
     held = -1;
 }
 
-// While descriptor 2 is held, a line a library writes in another thread goes to the memory
-// file and is dropped too.
-void PassOnHeld() {
-    if (holding) {
-        CopyHeld(UserError());
-    }
-}
-
+// A standard error that is a closed pipe ends the process with the start's status, not SIGPIPE.
 void ShowLine(std::string_view program, std::string_view what) {
-    const int error = UserError();
+    std::signal(SIGPIPE, SIG_IGN);
+    const int error = holding ? userError : STDERR_FILENO;
     for (const std::string_view part :
          {program, std::string_view(": "), what, std::string_view(".\n")}) {
         WriteAll(error, part);
     }
 }
 
-// The toolkit calls exit(1) from inside the event loop when the X11 display goes away. That
-// is the only way the process can end while the application object is there, since each of
-// the program's own endings destroys it first.
 void Watch() {
-    static const bool registered = std::atexit([] {
-                                       if (CurrentPhase() == Phase::Checked) {
-                                           Fail(Trouble::DisplayLost, Shortage::Nothing);
-                                       }
-                                   }) == 0;
+    static const bool registered = std::atexit(OnExit) == 0;
     static_cast<void>(registered);
 }
 

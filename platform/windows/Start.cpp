@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The Windows side of the guarded start in platform/Start.cpp: the line shown on standard
-// error, the console of the process that started this one or in a message box, and Qt's own
-// box kept from coming first.
-#include "Console.h"
+// The Windows side of the guarded start in platform/Start.cpp: the line shown as
+// platform::WriteToStandardError() shows it, and Qt's own box kept from coming first.
 #include "platform/Guard.h"
+#include "platform/Streams.h"
 
 #include <algorithm>
-#include <string_view>
+#include <windows.h>
 
 namespace platform::guard {
 
@@ -32,7 +31,6 @@ LRESULT CALLBACK OnWindowMade(int code, WPARAM window, LPARAM details) {
         wchar_t name[8];
         const int size = GetClassNameW(reinterpret_cast<HWND>(window), name, 8);
         if (std::wstring_view(name, size_t(std::max(size, 0))) == L"#32770") {
-            StopWatching();
             Fail(Trouble::ToolkitFailed, FindShortage());
         }
     }
@@ -45,33 +43,25 @@ QByteArray DefaultPlatform() {
     return "windows";
 }
 
-// A Windows program has no descriptor a library writes to unasked, and Qt sends its messages to
-// the debugger unless standard error is a console. Nothing is held.
-bool HoldStandardError() {
-    return true;
-}
-
-void ReleaseStandardError() {}
-
-void PassOnHeld() {}
-
-void ShowLine(std::string_view program, std::string_view what) {
-    StopWatching(); // the message box is the program's own
-    ShowText({program, ": ", what, ".\n"});
-}
-
 void Watch() {
     watch = SetWindowsHookExW(WH_CBT, &OnWindowMade, nullptr, GetCurrentThreadId());
 }
 
-// Qt's Windows platform has no display connection to lose.
-bool DisplayBroken() {
-    return false;
+// The line is made on the stack, for memory may be what ran out.
+void ShowLine(std::string_view program, std::string_view what) {
+    StopWatching(); // the message box is the program's own
+    char line[1024];
+    size_t size = 0;
+    for (const std::string_view part :
+         {program, std::string_view(": "), what, std::string_view(".\n")}) {
+        const size_t taken = std::min(part.size(), sizeof line - size);
+        std::copy_n(part.data(), taken, line + size);
+        size += taken;
+    }
+    WriteToStandardError({line, size});
 }
 
-// Of what the process can be short of, Windows is asked only for address space: as much as a
-// platform plugin with its libraries maps. It has no limit on descriptors, and Qt was not seen
-// to wait for ever there for a thread or a handle.
+// As much address space as a platform plugin with its libraries maps.
 Shortage FindShortage() {
     constexpr SIZE_T probe = SIZE_T(64) << 20;
     void* space = VirtualAlloc(nullptr, probe, MEM_RESERVE, PAGE_NOACCESS);
@@ -82,11 +72,25 @@ Shortage FindShortage() {
     return Shortage::Nothing;
 }
 
+// What has no meaning on Windows gets the answer that changes nothing. No library writes to
+// standard error unasked, and Qt writes to the debugger unless standard error is a console, so
+// nothing is held. The program has no display platform, so no display connection to try or to
+// lose, and no descriptor limit. Qt was not seen to wait for ever for a thread or a handle.
+
+bool HoldStandardError() {
+    return true;
+}
+
+void ReleaseStandardError() {}
+
+bool DisplayBroken() {
+    return false;
+}
+
 unsigned long long DescriptorLimit() {
     return 0;
 }
 
-// A display platform is not built into the Windows program, so there is no display to try.
 bool CanReachDisplay(const QByteArray& /*platform*/, const Asked& /*asked*/) {
     return true;
 }
