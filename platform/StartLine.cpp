@@ -86,12 +86,11 @@ QByteArray ToolkitFailedLine(const StartFacts& facts) {
         return With(PlatformLine(tried), shortage);
     }
     QList<QByteArray> displays;
-    for (qsizetype index = 0; index < tried.size(); ++index) {
-        const bool reachable = index >= facts.reachable.size() || facts.reachable[index];
-        if (!IsDisplayPlatform(tried[index]) || reachable) {
+    for (const QByteArray& platform : tried) {
+        if (!IsDisplayPlatform(platform) || !facts.unreachable.contains(platform)) {
             return PlatformLine(tried);
         }
-        displays.append(DisplayOf(tried[index], facts.asked));
+        displays.append(DisplayOf(platform, facts.asked));
     }
     return "не удалось открыть дисплей " + displays.join("; ");
 }
@@ -149,14 +148,6 @@ QByteArray StartLine(Trouble trouble, const StartFacts& facts) {
     }
     }
     return {};
-}
-
-OutOfMemoryLines OutOfMemoryLinesFor(const Asked& asked) {
-    StartFacts facts;
-    facts.asked = asked;
-    QByteArray making = StartLine(Trouble::OutOfMemory, facts);
-    facts.applicationMade = true;
-    return {making, StartLine(Trouble::OutOfMemory, facts)};
 }
 
 } // namespace platform

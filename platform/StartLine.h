@@ -35,9 +35,9 @@ struct StartFacts {
     bool eventLoopMissing = false;
     Shortage shortage = Shortage::Nothing;
     unsigned long long descriptorLimit = 0;
-    // For each of AskedPlatforms(asked), whether it could start at all: false for a display
-    // platform whose display takes no connection. Filled only where the line depends on it.
-    QList<bool> reachable;
+    // The display platforms of AskedPlatforms(asked) whose display takes no connection. Found
+    // only where the line depends on it.
+    QList<QByteArray> unreachable;
 };
 
 // The platforms the toolkit was asked for. QT_QPA_PLATFORM's list ("wayland;xcb", the
@@ -45,14 +45,6 @@ struct StartFacts {
 QList<QByteArray> AskedPlatforms(const Asked& asked);
 
 bool IsDisplayPlatform(const QByteArray& platform);
-
-// The lines for Trouble::OutOfMemory before and once the application object is made. The
-// guards make them at start, since no memory is left to make them when they are needed.
-struct OutOfMemoryLines {
-    QByteArray making;
-    QByteArray made;
-};
-OutOfMemoryLines OutOfMemoryLinesFor(const Asked& asked);
 
 // The Russian line that names what failed, without the program's name and the full stop.
 // It depends on nothing but its arguments.

@@ -5,6 +5,7 @@
 #include "FatalReport.h"
 #include "platform/Session.h"
 #include "platform/Start.h"
+#include "platform/Streams.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -15,9 +16,9 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 namespace runtime {
 
@@ -123,7 +124,8 @@ void RunProgram(const ProjectDescriptor& project) {
                 program.emplace(project, ShowFatalReport,
                                 [](int code) { QCoreApplication::exit(code); });
             } catch (const RuntimeError& error) {
-                std::fprintf(stderr, "%s: %s.\n", project.programName, error.what());
+                platform::WriteToStandardError(std::string(project.programName) + ": " +
+                                               error.what() + ".\n");
                 return int(ExitRuntimeError);
             }
             return QApplication::exec();

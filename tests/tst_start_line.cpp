@@ -55,25 +55,25 @@ void StartLineTest::line_data() {
     QTest::addColumn<QByteArray>("started");
     QTest::addColumn<bool>("loopMissing");
     QTest::addColumn<Shortage>("shortage");
-    QTest::addColumn<QByteArray>("reachable"); // one '1' or '0' an asked platform
+    QTest::addColumn<QByteArray>("unreachable"); // the displays that take no connection
     QTest::addColumn<QByteArray>("expected");
 
     const auto row = [](const char* name, Trouble trouble, const char* platforms, bool made,
                         const char* started, bool loopMissing, Shortage shortage,
-                        const char* reachable, const char* expected) {
+                        const char* unreachable, const char* expected) {
         QTest::newRow(name) << trouble << QByteArray(platforms) << made << QByteArray(started)
-                            << loopMissing << shortage << QByteArray(reachable)
+                            << loopMissing << shortage << QByteArray(unreachable)
                             << QByteArray(expected);
     };
     const Shortage none = Shortage::Nothing;
-    row("display refused", Trouble::ToolkitFailed, "", false, "", false, none, "0",
+    row("display refused", Trouble::ToolkitFailed, "", false, "", false, none, "xcb",
         "не удалось открыть дисплей X11 «:1\xEF\xBF\xBD»");
-    row("two displays refused", Trouble::ToolkitFailed, "wayland;xcb", false, "", false, none, "00",
-        "не удалось открыть дисплей Wayland «wayland-0»; X11 «:1\xEF\xBF\xBD»");
+    row("two displays refused", Trouble::ToolkitFailed, "wayland;xcb", false, "", false, none,
+        "wayland,xcb", "не удалось открыть дисплей Wayland «wayland-0»; X11 «:1\xEF\xBF\xBD»");
     row("a display that takes connections", Trouble::ToolkitFailed, "xcb", false, "", false, none,
-        "1", "не удалось запустить платформу Qt «xcb»");
-    row("not a display", Trouble::ToolkitFailed, "wayland;minimal", false, "", false, none, "01",
-        "не удалось запустить платформу Qt «wayland», «minimal»");
+        "", "не удалось запустить платформу Qt «xcb»");
+    row("not a display", Trouble::ToolkitFailed, "wayland;minimal", false, "", false, none,
+        "wayland", "не удалось запустить платформу Qt «wayland», «minimal»");
     row("started platform", Trouble::ToolkitFailed, "", false, "xcb", false, Shortage::Memory, "",
         "не удалось запустить платформу Qt «xcb»: не хватает памяти");
     row("short of descriptors", Trouble::ToolkitFailed, "", false, "", false, Shortage::Descriptors,
@@ -117,7 +117,7 @@ void StartLineTest::line() {
     QFETCH(QByteArray, started);
     QFETCH(bool, loopMissing);
     QFETCH(Shortage, shortage);
-    QFETCH(QByteArray, reachable);
+    QFETCH(QByteArray, unreachable);
     QFETCH(QByteArray, expected);
 
     StartFacts facts;
@@ -128,8 +128,8 @@ void StartLineTest::line() {
     facts.eventLoopMissing = loopMissing;
     facts.shortage = shortage;
     facts.descriptorLimit = 7;
-    for (const char flag : reachable) {
-        facts.reachable.append(flag == '1');
+    if (!unreachable.isEmpty()) {
+        facts.unreachable = unreachable.split(',');
     }
     QCOMPARE(platform::StartLine(trouble, facts), expected);
 }

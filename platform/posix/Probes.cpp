@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Probes.h"
-
-#include <QByteArray>
+// The POSIX probes of the guarded start (platform/Guard.h), asked when the toolkit fails.
+#include "platform/Guard.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +13,9 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-namespace platform {
+namespace platform::guard {
+
+namespace {
 
 bool CanConnectX11() {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
@@ -48,6 +49,12 @@ bool CanConnectWayland(const QByteArray& display) {
         close(socket);
     }
     return connected;
+}
+
+} // namespace
+
+bool CanReachDisplay(const QByteArray& platform, const Asked& asked) {
+    return platform.startsWith("xcb") ? CanConnectX11() : CanConnectWayland(asked.waylandDisplay);
 }
 
 unsigned long long DescriptorLimit() {
@@ -106,4 +113,4 @@ bool TwoDescriptorsLeft() {
     return second >= 0;
 }
 
-} // namespace platform
+} // namespace platform::guard

@@ -16,26 +16,6 @@ bool IsClosed(int descriptor) {
     return fcntl(descriptor, F_GETFD) == -1 && errno == EBADF;
 }
 
-// The usual causes by name, any other by its number.
-std::string Reason(int error) {
-    switch (error) {
-    case ENOSPC:
-        return "нет места на устройстве";
-    case EDQUOT:
-        return "превышена дисковая квота";
-    case EFBIG:
-        return "файл слишком велик";
-    case EIO:
-        return "ошибка ввода-вывода";
-    case EPIPE:
-        return "канал закрыт";
-    case EBADF:
-        return "стандартный вывод закрыт";
-    default:
-        return "ошибка " + std::to_string(error);
-    }
-}
-
 } // namespace
 
 // A new file or socket takes the lowest free descriptor. Started with 2 closed (`formulon 2>&-`),
@@ -56,14 +36,14 @@ void OpenClosedStandardStreams() {
 
 std::string WriteToStandardOutput(std::string_view text) {
     if (outputWasClosed) {
-        return Reason(EBADF);
+        return WriteFailure(EBADF);
     }
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
         std::fflush(stdout) == 0) {
         return {};
     }
-    return Reason(errno);
+    return WriteFailure(errno);
 }
 
 void WriteToStandardError(std::string_view text) {

@@ -1,76 +1,67 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Console.h"
+// The Windows side of the guarded start in platform/Start.cpp: the line shown as
+// platform::WriteToStandardError() shows it, and Qt's own box kept from coming first.
 #include "platform/Guard.h"
-#include "platform/StartLine.h"
+#include "platform/Streams.h"
 
-#include <Facts.h>
+#include <algorithm>
+#include <windows.h>
 
-#include <QAbstractEventDispatcher>
-#include <QApplication>
-
-#include <atomic>
-#include <cstdlib>
-#include <exception>
-#include <new>
-#include <thread>
-
-namespace platform {
+namespace platform::guard {
 
 namespace {
 
-// The state of the one start a process has. The toolkit's hooks (the message handler and the
-// terminate handler) are plain functions, so it lives at file scope.
-struct Guard {
-    QByteArray program;
-    int status = 0;
-    Asked asked;
-    bool showToolkitLines = false;
-    std::atomic<bool> applicationMade{false};
-    std::thread::id mainThread;
-    OutOfMemoryLines outOfMemory;
-    QtMessageHandler toolkitHandler = nullptr;
-    std::terminate_handler toolkitTerminate = nullptr;
-    std::atomic_flag ending = ATOMIC_FLAG_INIT;
-};
+HHOOK watch = nullptr;
 
-Guard state;
-
-// Shows "PROGRAM: WHAT." where the user can see it and ends the process with the guard's
-// status. That is the standard error the program was given, or the console of the process
-// that started it, or else a message box, as a program started from the Start menu has no
-// console. Nothing is allocated here, for memory may be what ran out.
-[[noreturn]] void End(const QByteArray& what) {
-    if (state.ending.test_and_set()) {
-        for (;;) {
-            Sleep(INFINITE); // another thread is ending the process
-        }
+void StopWatching() {
+    if (watch != nullptr) {
+        UnhookWindowsHookEx(watch);
+        watch = nullptr;
     }
-    if (const HANDLE error = StandardHandle(STD_ERROR_HANDLE)) {
-        for (const std::string_view part :
-             {std::string_view(state.program.constData(), size_t(state.program.size())),
-              std::string_view(": "), std::string_view(what.constData(), size_t(what.size())),
-              std::string_view(".\n")}) {
-            WriteText(error, part);
-        }
-    } else {
-        wchar_t text[1024];
-        int size = MultiByteToWideChar(CP_UTF8, 0, state.program.constData(),
-                                       int(state.program.size()), text, 1000);
-        text[size++] = L':';
-        text[size++] = L' ';
-        size += MultiByteToWideChar(CP_UTF8, 0, what.constData(), int(what.size()), text + size,
-                                    1020 - size);
-        text[size++] = L'.';
-        text[size] = L'\0';
-        wchar_t title[64];
-        const int titleSize = MultiByteToWideChar(CP_UTF8, 0, facts::name, -1, title, 64);
-        MessageBoxW(nullptr, text, titleSize > 0 ? title : nullptr,
-                    MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
-    }
-    std::_Exit(state.status);
 }
 
-// Whether as much address space as a platform plugin with its libraries maps can be had.
+// Where no platform could start and the process has no console window, Qt shows a box of its
+// own, in English, and waits for a click before its fatal message (init_platform() in Qt 6.4's
+// qguiapplication.cpp). A dialog made while the application object is made is that box. The
+// start ends while it is being created, before it shows.
+LRESULT CALLBACK OnWindowMade(int code, WPARAM window, LPARAM details) {
+    if (CurrentPhase() != Phase::MakingApplication) {
+        StopWatching();
+    } else if (code == HCBT_CREATEWND) {
+        wchar_t name[8];
+        const int size = GetClassNameW(reinterpret_cast<HWND>(window), name, 8);
+        if (std::wstring_view(name, size_t(std::max(size, 0))) == L"#32770") {
+            Fail(Trouble::ToolkitFailed, FindShortage());
+        }
+    }
+    return CallNextHookEx(nullptr, code, window, details);
+}
+
+} // namespace
+
+QByteArray DefaultPlatform() {
+    return "windows";
+}
+
+void Watch() {
+    watch = SetWindowsHookExW(WH_CBT, &OnWindowMade, nullptr, GetCurrentThreadId());
+}
+
+// The line is made on the stack, for memory may be what ran out.
+void ShowLine(std::string_view program, std::string_view what) {
+    StopWatching(); // the message box is the program's own
+    char line[1024];
+    size_t size = 0;
+    for (const std::string_view part :
+         {program, std::string_view(": "), what, std::string_view(".\n")}) {
+        const size_t taken = std::min(part.size(), sizeof line - size);
+        std::copy_n(part.data(), taken, line + size);
+        size += taken;
+    }
+    WriteToStandardError({line, size});
+}
+
+// As much address space as a platform plugin with its libraries maps.
 Shortage FindShortage() {
     constexpr SIZE_T probe = SIZE_T(64) << 20;
     void* space = VirtualAlloc(nullptr, probe, MEM_RESERVE, PAGE_NOACCESS);
@@ -81,73 +72,35 @@ Shortage FindShortage() {
     return Shortage::Nothing;
 }
 
-StartFacts Facts(Shortage shortage = FindShortage()) {
-    StartFacts facts;
-    facts.asked = state.asked;
-    facts.applicationMade = state.applicationMade;
-    facts.startedPlatform = QGuiApplication::platformName().toUtf8();
-    facts.eventLoopMissing =
-        QAbstractEventDispatcher::instance() == nullptr &&
-        (!facts.startedPlatform.isEmpty() || std::this_thread::get_id() != state.mainThread);
-    facts.shortage = shortage;
-    return facts;
+// What has no meaning on Windows gets the answer that changes nothing. No library writes to
+// standard error unasked, and Qt writes to the debugger unless standard error is a console, so
+// nothing is held. The program has no display platform, so no display connection to try or to
+// lose, and no descriptor limit. Qt was not seen to wait for ever for a thread or a handle.
+
+bool HoldStandardError() {
+    return true;
 }
 
-void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (type == QtFatalMsg) {
-        if (state.showToolkitLines) {
-            state.toolkitHandler(type, context, text);
-        }
-        End(StartLine(Trouble::ToolkitFailed, Facts()));
-    }
-    state.toolkitHandler(type, context, text);
+void ReleaseStandardError() {}
+
+bool DisplayBroken() {
+    return false;
 }
 
-// Memory that runs out while the toolkit starts throws std::bad_alloc, which nothing catches.
-[[noreturn]] void OnTerminate() {
-    try {
-        if (const std::exception_ptr thrown = std::current_exception()) {
-            std::rethrow_exception(thrown);
-        }
-    } catch (const std::bad_alloc&) {
-        End(state.applicationMade ? state.outOfMemory.made : state.outOfMemory.making);
-    } catch (...) {
-    }
-    End(StartLine(Trouble::Uncaught, Facts()));
+unsigned long long DescriptorLimit() {
+    return 0;
 }
 
-} // namespace
-
-namespace guard {
-
-void Begin(const char* program, int status) {
-    state.program = program;
-    state.status = status;
-    // Qt's own choice where QT_QPA_PLATFORM names none.
-    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    state.asked = {platform.isEmpty() ? QByteArray("windows") : platform, {}, {}};
-    // Qt's documentation asks for QT_DEBUG_PLUGINS when a platform plugin does not load.
-    state.showToolkitLines = qEnvironmentVariableIntValue("QT_DEBUG_PLUGINS") != 0;
-    state.mainThread = std::this_thread::get_id();
-    state.outOfMemory = OutOfMemoryLinesFor(state.asked);
-    state.toolkitTerminate = std::set_terminate(&OnTerminate);
-    state.toolkitHandler = qInstallMessageHandler(&OnToolkitMessage);
+bool CanReachDisplay(const QByteArray& /*platform*/, const Asked& /*asked*/) {
+    return true;
 }
 
-void Check(QApplication& /*application*/) {
-    state.applicationMade = true;
-    if (QGuiApplication::primaryScreen() == nullptr) {
-        End(StartLine(Trouble::NoScreen, Facts(Shortage::Nothing)));
-    }
+bool CanStartThread() {
+    return true;
 }
 
-void Leave() {}
-
-void Finish() {
-    std::set_terminate(state.toolkitTerminate);
-    qInstallMessageHandler(state.toolkitHandler);
+bool TwoDescriptorsLeft() {
+    return true;
 }
 
-} // namespace guard
-
-} // namespace platform
+} // namespace platform::guard

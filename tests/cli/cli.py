@@ -282,22 +282,27 @@ class CommandLine(unittest.TestCase):
         if b"libasan" in subprocess.run(["ldd", PROGRAM], capture_output=True).stdout:
             self.skipTest("the sanitizers reserve terabytes of address space, and UBSan's "
                           "check of a dynamic type takes a pipe")
-        limits = [(resource.RLIMIT_NOFILE, count, {}) for count in range(4, 16)]
+        # The line names the soft limit, the one that stops the program, also below a higher
+        # hard one (this process's own, which a child may keep).
+        higher = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+        limits = [(resource.RLIMIT_NOFILE, count, hard, {}) for count in range(4, 16)
+                  for hard in sorted({count, max(count, higher)})]
         answers = self.smallest_address_space_main_runs_in()
         # Qt's platform plugin needs more than the next megabytes. Memory can run out while the
         # toolkit is passing a message on, and the toolkit's own lines, when asked for, need
         # memory too. Further up the platform starts and one of the toolkit's threads cannot.
-        limits += [(resource.RLIMIT_AS, answers + step * 2**20, env) for step in range(6)
-                   for env in ({}, {"QT_DEBUG_PLUGINS": "1"})]
-        limits += [(resource.RLIMIT_AS, answers + step * 2**20, {}) for step in range(8, 80, 8)]
+        space = [(answers + step * 2**20, env) for step in range(6)
+                 for env in ({}, {"QT_DEBUG_PLUGINS": "1"})]
+        space += [(answers + step * 2**20, {}) for step in range(8, 80, 8)]
+        limits += [(resource.RLIMIT_AS, value, value, env) for value, env in space]
         xvfb = start_xvfb()
         try:
-            for which, value, env in limits:
-                with self.subTest(limit=which, value=value, env=env):
+            for which, value, hard, env in limits:
+                with self.subTest(limit=which, value=value, hard=hard, env=env):
                     program = subprocess.Popen(
                         [PROGRAM], env=bare_environment(DISPLAY=xvfb.display, **env),
                         stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                        preexec_fn=lambda: resource.setrlimit(which, (value, value)))
+                        preexec_fn=lambda: resource.setrlimit(which, (value, hard)))
                     if window_appears(program, xvfb.display):
                         painted = window_painted(program, xvfb.display)
                         time.sleep(1.5)  # the start, a second after the first paint

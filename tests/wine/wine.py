@@ -490,6 +490,50 @@ class CommandLine(unittest.TestCase):
                     self.assertNotIn("\r", out)
 
 
+
+class FailedStart(unittest.TestCase):
+    """A platform that cannot start: one Russian line and status 2. Qt's own English box, which
+    waits for a click, never comes first."""
+    LINE = "formulon: не удалось запустить платформу Qt «nonsense»."
+
+    def environment(self):
+        return dict(PREFIXES[1].env, WINEQT_QPA_PLATFORM="nonsense")
+
+    def test_the_line_goes_to_standard_error(self):
+        exe = os.path.join(PROGRAM_DIR, "formulon.exe")
+        for how in ("a file", "a pipe"):
+            with self.subTest(how), tempfile.TemporaryFile() as file:
+                done = subprocess.run(["wine", exe], env=self.environment(),
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                      stderr=file if how == "a file" else subprocess.PIPE,
+                                      timeout=WAIT)
+                file.seek(0)
+                err = (file.read() if how == "a file" else done.stderr).decode()
+                self.assertEqual((done.returncode, err), (2, self.LINE + "\n"))
+
+    def test_without_a_console_it_is_one_russian_box(self):
+        # `start` gives the program no standard error and no console.
+        exe = PREFIXES[1].wine("winepath", "-w", os.path.join(PROGRAM_DIR, "formulon.exe"))
+        started = subprocess.Popen(["wine", "cmd", "/c", "start", "/wait",
+                                    exe.stdout.decode().strip()], env=self.environment(),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: started.poll() is None and started.kill())
+
+        def shown(name):
+            try:
+                return SCREEN.xdotool("search", "--onlyvisible", "--name", f"^{name}$").split()
+            except subprocess.CalledProcessError:
+                return []
+        box = wait_for(f"the message box «{NAME}»", lambda: (shown(NAME) or [None])[0],
+                       timeout=WAIT)
+        # Qt's box is titled with the command's name. It would have come first, and waited.
+        self.assertEqual(shown("formulon"), [], "Qt's own box is there too")
+        SCREEN.xdotool("windowfocus", "--sync", box)
+        SCREEN.xdotool("key", "--clearmodifiers", "Return")
+        started.wait(timeout=WAIT)
+        self.assertEqual(shown(NAME), [])
+
 class Installer(unittest.TestCase):
     def test_installs_runs_and_uninstalls_without_a_trace(self):
         prefix = PREFIXES[1]
