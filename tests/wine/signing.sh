@@ -66,9 +66,10 @@ echo "formulon.exe: without its signature, the unsigned file to the byte"
 cp "$scratch/formulon.exe" "$scratch/changed.exe"
 middle=$(($(stat -c %s "$unsigned") / 2))
 byte=$(od -An -tu1 -j "$middle" -N1 "$unsigned" | tr -d ' ')
-printf "\\$(printf %03o $(((byte + 1) % 256)))" |
+printf '%b' "\\$(printf %03o $(((byte + 1) % 256)))" |
     dd of="$scratch/changed.exe" bs=1 seek="$middle" conv=notrunc status=none
-! verify "$scratch/changed.exe" || fail "formulon.exe with a changed byte passed verification"
+! cmp -s "$scratch/formulon.exe" "$scratch/changed.exe" && ! verify "$scratch/changed.exe" ||
+    fail "formulon.exe with a changed byte passed verification"
 echo "formulon.exe: a changed byte fails verification"
 
 # The installer, signed by makensis with the uninstaller in it.
