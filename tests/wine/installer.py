@@ -14,6 +14,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zipfile
 
@@ -174,6 +175,94 @@ class OverAnInstalledCopy(unittest.TestCase):
         program = self.installed.start(self)
         program.click(program.window, *wine.centre("Command3", 1))
         self.assertEqual(program.exit_status(), 0)
+
+
+class Dialog:
+    """The installer's or the uninstaller's window, run interactively and driven by keys."""
+
+    def __init__(self, run):
+        self.run = run
+        self.window = wine.wait_for("the window to map", lambda: run.ended() or (
+            wine.SCREEN.windows(run.process.pid) or [None])[0], timeout=wine.WAIT)
+        if run.ended():
+            raise AssertionError(f"it ended ({run.process.returncode}) before its window showed")
+        wine.wait_for("the window to be painted", lambda: wine.SCREEN.painted(self.window),
+                      timeout=wine.WAIT)
+
+    def press(self, window, key):
+        wine.SCREEN.xdotool("windowfocus", "--sync", window)
+        self.run.key(key)
+
+    def next_page(self, key="Return"):
+        """Presses key, then waits until the page has changed, so that no key goes to the page
+        before."""
+        shown = wine.SCREEN.pixels(self.window)
+        self.press(self.window, key)
+        wine.wait_for("the next page", lambda: wine.SCREEN.pixels(self.window) != shown,
+                      timeout=wine.WAIT)
+
+    def close(self):
+        """Presses Return until the program ends: on its last page, once the work on it is
+        done, and on the installer's finish page after it. Its status."""
+        def ended():
+            if self.run.ended():
+                return True
+            self.press(self.window, "Return")
+            time.sleep(0.5)
+            return self.run.ended()
+        wine.wait_for("the program to end on Return", ended, timeout=wine.WAIT,
+                      expected=(subprocess.CalledProcessError,))
+        return self.run.exit_status()
+
+    def message_box(self):
+        return wine.wait_for("the message box", lambda: next(
+            (w for w in wine.SCREEN.windows(self.run.process.pid) if w != self.window), None),
+            timeout=wine.WAIT)
+
+
+class AskedToClose(unittest.TestCase):
+    """Run by a user, the installer and the uninstaller ask for the running program to be closed:
+    «Повторить» (Return) after closing it goes on, «Отмена» (Escape) leaves the installation
+    as it was and ends with status 2."""
+
+    def test_retry_after_closing_goes_on_and_cancel_changes_nothing(self):
+        programs = {  # what runs it, and its pages before the question
+            "installer": (lambda installed: (NEWER,), 3),  # welcome, licence, folder
+            "uninstaller": (lambda installed: (installed.folder + r"\uninstall.exe",
+                                               "_?=" + installed.folder), 1),
+        }
+        for program, answer in [("installer", "Return"), ("installer", "Escape"),
+                                ("uninstaller", "Return"), ("uninstaller", "Escape")]:
+            with self.subTest(program, answer=answer):
+                installed = Installed(self, wine.PREFIXES[1])
+                running = installed.start(self)
+                before = installed.state()
+                command, pages = programs[program]
+                dialog = Dialog(wine.Run(self, installed.prefix, *command(installed)))
+                for _ in range(pages):
+                    dialog.next_page()
+                box = dialog.message_box()
+                self.assertIn(wine.NAME, wine.SCREEN.name(box))
+                self.assertEqual(installed.state(), before)
+                if answer == "Return":
+                    wine.SCREEN.close_message(running.window)
+                    self.assertEqual(running.exit_status(), 0)
+                dialog.press(box, answer)
+                wine.wait_for("the message box to close", lambda: box not in
+                              wine.SCREEN.windows(dialog.run.process.pid), timeout=wine.WAIT)
+                status = dialog.close()
+                files, entries, shortcuts = installed.state()
+                if answer == "Escape":
+                    self.assertEqual((status, (files, entries, shortcuts)), (2, before))
+                elif program == "installer":
+                    self.assertEqual(status, 0)
+                    self.assertEqual(entries[wine.APP_ID]["DisplayVersion"], NEWER_VERSION)
+                    self.assertNotEqual(files["formulon.exe"], before[0]["formulon.exe"])
+                else:
+                    # Run in place, the uninstaller cannot delete itself.
+                    self.assertEqual((status, list(files), entries, shortcuts),
+                                     (0, ["uninstall.exe"], {}, []))
+                self.doCleanups()
 
 
 if __name__ == "__main__":
