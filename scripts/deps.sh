@@ -11,10 +11,11 @@ mode=${1:-run}
 install_missing cmake g++ make libfontconfig-dev qt6-base-dev qt6-base-dev-tools libgl-dev \
     fonts-liberation2 qt6-translations-l10n locales
 if [ "$mode" = windows ]; then
-    # The cross compiler of the posix thread model, Qt's build tools, Pillow for the icon and
-    # NSIS for the installer; Wine, Xvfb, xdotool and xclip for the tests of the exe.
+    # The cross compiler of the posix thread model, Qt's build tools, Pillow for the icon,
+    # NSIS for the installer and osslsigncode to sign them; Wine, Xvfb, xdotool and xclip for
+    # the tests of the exe, and OpenSSL for the signing test's certificate.
     install_missing "${mingw_packages[@]}" ninja-build dpkg-dev python3 python3-pil nsis \
-        wine wine64 xvfb xdotool xclip unzip
+        osslsigncode wine wine64 xvfb xdotool xclip unzip openssl
     exit 0
 fi
 [ "$mode" = test ] || exit 0

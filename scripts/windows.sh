@@ -5,8 +5,15 @@
 # clone), then the program and its tests in build-windows/, and writes there
 # formulon-VERSION-win64.zip and formulon-VERSION-win64-setup.exe.
 # `ctest --preset windows` then runs the tests under Wine; scripts/test.sh does.
+# With FORMULON_SIGN_P12 (a PKCS#12 file of a code-signing certificate and its key),
+# FORMULON_SIGN_PASSWORD and, optionally, FORMULON_SIGN_TIMESTAMP_URL in the environment, the
+# exe, the uninstaller and the installer are signed (data/windows/sign.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ -n "${FORMULON_SIGN_P12:-}" ] && [ ! -r "$FORMULON_SIGN_P12" ]; then
+    echo "windows.sh: FORMULON_SIGN_P12 names no readable file: $FORMULON_SIGN_P12" >&2
+    exit 2
+fi
 scripts/deps.sh windows
 started=$SECONDS
 FORMULON_WINDOWS_QT=$(scripts/windows-qt.sh)
