@@ -25,11 +25,16 @@ namespace {
 
 // While standard error is held, descriptor 2 is the memory file `held` and `userError` is the
 // standard error the user gave. The start changes and reads them under its output lock.
-bool holding = false;
 int held = -1;
 int userError = -1;
 
-// WriteAll() and CopyHeld() allocate nothing, for they run where no memory may be left.
+void Close(int descriptor) {
+    if (descriptor >= 0) {
+        close(descriptor);
+    }
+}
+
+// Allocates nothing, for it runs where no memory may be left.
 void WriteAll(int descriptor, std::string_view text) {
     while (!text.empty()) {
         const ssize_t written = write(descriptor, text.data(), text.size());
@@ -43,15 +48,6 @@ void WriteAll(int descriptor, std::string_view text) {
     }
 }
 
-void CopyHeld(int to) {
-    char chunk[4096];
-    off_t offset = 0;
-    for (ssize_t read; (read = pread(held, chunk, sizeof chunk, offset)) > 0;) {
-        WriteAll(to, {chunk, size_t(read)});
-        offset += read;
-    }
-}
-
 // The toolkit calls exit(1) from inside the event loop when the X11 display goes away. That
 // is the only way the process can end while the application object is there, since each of
 // the program's own endings destroys it first.
@@ -59,13 +55,6 @@ void OnExit() {
     if (CurrentPhase() == Phase::Checked) {
         Fail(Trouble::DisplayLost, Shortage::Nothing);
     }
-}
-
-bool CanConnectX11() {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool connected = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return connected;
 }
 
 // A connection to the socket is as far as libwayland-client gets before it speaks the
@@ -89,9 +78,7 @@ bool CanConnectWayland(const QByteArray& display) {
     const bool connected =
         socket >= 0 &&
         ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    if (socket >= 0) {
-        close(socket);
-    }
+    Close(socket);
     return connected;
 }
 
@@ -109,29 +96,28 @@ bool HoldStandardError() {
     const int file = userError < 0 ? -1 : memfd_create("formulon-held-stderr", MFD_CLOEXEC);
     if (file >= 0 && dup2(file, STDERR_FILENO) >= 0) {
         held = file;
-        holding = true;
         return true;
     }
     const bool noDescriptor = errno == EMFILE;
-    for (const int descriptor : {file, userError}) {
-        if (descriptor >= 0) {
-            close(descriptor);
-        }
-    }
+    Close(file);
+    Close(userError);
     userError = -1;
     return !noDescriptor;
 }
 
 void ReleaseStandardError() {
-    if (!holding) {
+    if (held < 0) {
         return;
     }
-    holding = false;
     dup2(userError, STDERR_FILENO);
     close(userError);
     // A standard error that is a closed pipe takes nothing, and ends nothing with SIGPIPE.
     const auto previous = std::signal(SIGPIPE, SIG_IGN);
-    CopyHeld(STDERR_FILENO);
+    char chunk[4096];
+    off_t offset = 0;
+    for (ssize_t read; (read = pread(held, chunk, sizeof chunk, offset)) > 0; offset += read) {
+        WriteAll(STDERR_FILENO, {chunk, size_t(read)});
+    }
     std::signal(SIGPIPE, previous);
     close(held);
     held = -1;
@@ -140,7 +126,7 @@ void ReleaseStandardError() {
 // A standard error that is a closed pipe ends the process with the start's status, not SIGPIPE.
 void ShowLine(std::string_view program, std::string_view what) {
     std::signal(SIGPIPE, SIG_IGN);
-    const int error = holding ? userError : STDERR_FILENO;
+    const int error = held >= 0 ? userError : STDERR_FILENO;
     for (const std::string_view part :
          {program, std::string_view(": "), what, std::string_view(".\n")}) {
         WriteAll(error, part);
@@ -160,7 +146,13 @@ bool DisplayBroken() {
 }
 
 bool CanReachDisplay(const QByteArray& platform, const Asked& asked) {
-    return platform.startsWith("xcb") ? CanConnectX11() : CanConnectWayland(asked.waylandDisplay);
+    if (!platform.startsWith("xcb")) {
+        return CanConnectWayland(asked.waylandDisplay);
+    }
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool connected = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return connected;
 }
 
 unsigned long long DescriptorLimit() {
@@ -211,11 +203,8 @@ bool CanStartThread() {
 bool TwoDescriptorsLeft() {
     const int first = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
     const int second = first < 0 ? -1 : fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-    for (const int descriptor : {first, second}) {
-        if (descriptor >= 0) {
-            close(descriptor);
-        }
-    }
+    Close(first);
+    Close(second);
     return second >= 0;
 }
 
