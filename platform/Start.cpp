@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The guarded start, on every system. Its state, its one way out (End()), the toolkit's hooks
-// and the gathering of the facts for the line are here. What differs between the systems is
-// behind Guard.h: holding standard error, where the line is shown, the watch on the endings
-// that pass by the toolkit, and the probes (posix/ and windows/, Start.cpp and Probes.cpp).
+// The guarded start, on every system: its state, its one way out (End()), the toolkit's hooks
+// and the facts for the line. What differs between the systems is behind Guard.h.
 #include "Start.h"
 
 #include "Guard.h"
@@ -26,19 +24,16 @@ namespace {
 
 using guard::Phase;
 
-// The state of the one start a process has. The toolkit's hooks (the message handler, the
-// terminate handler, the system's watch) are plain functions, so it lives at file scope.
+// The one start a process has. The toolkit's hooks are plain functions, so it is at file scope.
 struct StartState {
     QByteArray program;
     int status = 0;
     Asked asked;
     bool showToolkitLines = false;
     std::atomic<Phase> phase{Phase::MakingApplication};
-    // Until a second after the first paint.
-    std::atomic<bool> starting{false};
+    std::atomic<bool> starting{false}; // until a second after the first paint
     std::thread::id mainThread;
-    // The lines for memory that runs out before and once the application object is made,
-    // made at start: no memory is left to make them when they are needed.
+    // Made beforehand: no memory is left to make them when memory runs out.
     QByteArray outOfMemoryMaking;
     QByteArray outOfMemoryMade;
     QtMessageHandler toolkitHandler = nullptr;
@@ -76,8 +71,8 @@ template <typename ToolkitMessage>
     End(what, [] {});
 }
 
-// The facts StartLine() needs, gathered when the trouble comes. `shortage` is what the
-// caller's probe found. The displays are tried only where the line can name one.
+// The facts StartLine() needs, when the trouble comes. `shortage` is what the caller's probe
+// found. The displays are tried only where the line can name one.
 StartFacts Facts(Shortage shortage) {
     StartFacts facts;
     facts.asked = state.asked;
@@ -134,8 +129,8 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
     End(StartLine(Trouble::Uncaught, Facts(guard::FindShortage())));
 }
 
-// The start is over: standard error is the user's again, with what was held, and an exception
-// nothing catches ends the process as it would without the guard.
+// Standard error is the user's again, with what was held, and an exception nothing catches
+// ends the process as it would without the guard.
 void EndStart() {
     const std::lock_guard lock(state.output);
     state.starting = false;
@@ -144,8 +139,7 @@ void EndStart() {
 }
 
 // The start ends a second after the first paint. That paint starts the raster engine's
-// helper threads, and a thread that cannot have its event loop fails a moment after it was
-// started, on a busy machine some milliseconds later.
+// threads, and one that cannot have its event loop fails some milliseconds later.
 class FirstPaint : public QObject {
 public:
     explicit FirstPaint(QApplication& application) : QObject(&application) {
@@ -164,52 +158,6 @@ public:
     }
 };
 
-// Before anything of the toolkit: the state, then the hooks through which every failure
-// comes in.
-void Begin(const char* program, int status) {
-    state.program = program;
-    state.status = status;
-    state.asked = {qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY")};
-    if (state.asked.platforms.isEmpty()) {
-        state.asked.platforms = guard::DefaultPlatform();
-    }
-    // Qt's documentation asks for QT_DEBUG_PLUGINS when a platform plugin does not load.
-    state.showToolkitLines = qEnvironmentVariableIntValue("QT_DEBUG_PLUGINS") != 0;
-    state.mainThread = std::this_thread::get_id();
-    StartFacts facts;
-    facts.asked = state.asked;
-    state.outOfMemoryMaking = StartLine(Trouble::OutOfMemory, facts);
-    facts.applicationMade = true;
-    state.outOfMemoryMade = StartLine(Trouble::OutOfMemory, facts);
-    // MinGW's winpthreads allocates a mutex on its first lock, so that lock comes now, while
-    // there is memory.
-    { const std::lock_guard lock(state.output); }
-    state.starting = true;
-    if (!guard::HoldStandardError()) {
-        guard::Fail(Trouble::TooFewDescriptors, Shortage::Descriptors);
-    }
-    state.toolkitTerminate = std::set_terminate(&OnTerminate);
-    state.toolkitHandler = qInstallMessageHandler(&OnToolkitMessage);
-    guard::Watch();
-}
-
-// Once the application object is made: ends the process where the platform has no screen for
-// the window, the toolkit could not have the threads it starts, or no descriptor would be
-// left for the first paint.
-void Check(QApplication& application) {
-    state.phase = Phase::Checked;
-    if (QGuiApplication::primaryScreen() == nullptr) {
-        guard::Fail(Trouble::NoScreen, Shortage::Nothing);
-    }
-    if (!guard::CanStartThread()) {
-        guard::Fail(Trouble::ThreadRefused, guard::FindShortage());
-    }
-    if (!guard::TwoDescriptorsLeft()) {
-        guard::Fail(Trouble::TooFewDescriptors, Shortage::Descriptors);
-    }
-    new FirstPaint(application); // owned by the application
-}
-
 } // namespace
 
 namespace guard {
@@ -225,7 +173,33 @@ void Fail(Trouble trouble, Shortage shortage) {
 } // namespace guard
 
 int RunGuardedApplication(const char* program, int failedStatus, const std::function<int()>& run) {
-    Begin(program, failedStatus);
+    // Before anything of the toolkit: the state, then the hooks every failure comes in by.
+    state.program = program;
+    state.status = failedStatus;
+    state.asked = {qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY")};
+    if (state.asked.platforms.isEmpty()) {
+        state.asked.platforms = guard::DefaultPlatform();
+    }
+    // Qt's documentation asks for QT_DEBUG_PLUGINS when a platform plugin does not load.
+    state.showToolkitLines = qEnvironmentVariableIntValue("QT_DEBUG_PLUGINS") != 0;
+    state.mainThread = std::this_thread::get_id();
+    StartFacts facts;
+    facts.asked = state.asked;
+    facts.shortage = Shortage::Memory;
+    state.outOfMemoryMaking = StartLine(Trouble::ToolkitFailed, facts);
+    facts.applicationMade = true;
+    state.outOfMemoryMade = StartLine(Trouble::ToolkitFailed, facts);
+    // MinGW's winpthreads allocates a mutex on its first lock, so that lock comes now, while
+    // there is memory.
+    { const std::lock_guard lock(state.output); }
+    state.starting = true;
+    if (!guard::HoldStandardError()) {
+        guard::Fail(Trouble::TooFewDescriptors, Shortage::Descriptors);
+    }
+    state.toolkitTerminate = std::set_terminate(&OnTerminate);
+    state.toolkitHandler = qInstallMessageHandler(&OnToolkitMessage);
+    guard::Watch();
+
     PrepareSession();
     // Qt takes options from the command line it is given. None reach it.
     std::string name = program;
@@ -234,7 +208,19 @@ int RunGuardedApplication(const char* program, int failedStatus, const std::func
     int status = 0;
     {
         QApplication application(count, arguments);
-        Check(application);
+        // The window needs a screen, the threads the toolkit starts, and for the first paint
+        // two descriptors.
+        state.phase = Phase::Checked;
+        if (QGuiApplication::primaryScreen() == nullptr) {
+            guard::Fail(Trouble::NoScreen, Shortage::Nothing);
+        }
+        if (!guard::CanStartThread()) {
+            guard::Fail(Trouble::ThreadRefused, guard::FindShortage());
+        }
+        if (!guard::TwoDescriptorsLeft()) {
+            guard::Fail(Trouble::TooFewDescriptors, Shortage::Descriptors);
+        }
+        new FirstPaint(application); // owned by the application
         status = run();
         state.phase = Phase::Done;
     }

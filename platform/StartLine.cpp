@@ -19,15 +19,11 @@ QByteArray Shown(const QByteArray& name) {
     return text.toUtf8();
 }
 
-// Wayland's own default when WAYLAND_DISPLAY is not set.
-QByteArray WaylandDisplay(const Asked& asked) {
-    return asked.waylandDisplay.isEmpty() ? QByteArray("wayland-0") : asked.waylandDisplay;
-}
-
-// The display of a platform in the user's words.
+// The display of a platform in the user's words. "wayland-0" is Wayland's own default.
 QByteArray DisplayOf(const QByteArray& platform, const Asked& asked) {
     if (platform.startsWith("wayland")) {
-        return "Wayland «" + Shown(WaylandDisplay(asked)) + "»";
+        return "Wayland «" +
+               Shown(asked.waylandDisplay.isEmpty() ? "wayland-0" : asked.waylandDisplay) + "»";
     }
     return asked.x11Display.isEmpty() ? QByteArray("X11: переменная DISPLAY не задана")
                                       : "X11 «" + Shown(asked.x11Display) + "»";
@@ -42,16 +38,13 @@ QByteArray PlatformLine(const QList<QByteArray>& platforms) {
                            : "не удалось запустить платформу Qt " + shown.join(", ");
 }
 
-QByteArray DescriptorText(unsigned long long limit) {
-    return "не хватает файловых дескрипторов (предел — " + QByteArray::number(limit) + ")";
-}
-
 QByteArray ShortageText(const StartFacts& facts) {
     switch (facts.shortage) {
     case Shortage::Nothing:
         return {};
     case Shortage::Descriptors:
-        return DescriptorText(facts.descriptorLimit);
+        return "не хватает файловых дескрипторов (предел — " +
+               QByteArray::number(facts.descriptorLimit) + ")";
     case Shortage::SystemDescriptors:
         return "не хватает файловых дескрипторов в системе";
     case Shortage::Memory:
@@ -128,17 +121,12 @@ QByteArray StartLine(Trouble trouble, const StartFacts& facts) {
         return ToolkitFailedLine(facts);
     case Trouble::Uncaught:
         return With("сбой библиотеки Qt", ShortageText(facts));
-    case Trouble::OutOfMemory:
-        // Memory that runs out while the application object is made is the platform's start.
-        return With(facts.applicationMade ? QByteArray("сбой библиотеки Qt")
-                                          : PlatformLine(TriedPlatforms(facts)),
-                    "не хватает памяти");
     case Trouble::ThreadRefused:
         return With("не удалось запустить поток для библиотеки Qt", ShortageText(facts));
     case Trouble::NoScreen:
         return With(PlatformLine(TriedPlatforms(facts)), "нет экрана");
     case Trouble::TooFewDescriptors:
-        return With(PlatformLine(TriedPlatforms(facts)), DescriptorText(facts.descriptorLimit));
+        return With(PlatformLine(TriedPlatforms(facts)), ShortageText(facts));
     case Trouble::DisplayLost: {
         const QByteArray& platform = facts.startedPlatform;
         return "соединение с дисплеем " +

@@ -8,9 +8,8 @@ namespace platform {
 
 // What went wrong while the toolkit started or ran its display.
 enum class Trouble {
-    ToolkitFailed,     // the toolkit's fatal message
-    Uncaught,          // an exception nothing caught, other than std::bad_alloc
-    OutOfMemory,       // std::bad_alloc that nothing caught
+    ToolkitFailed,     // the toolkit's fatal message, or std::bad_alloc that nothing caught
+    Uncaught,          // another exception nothing caught
     ThreadRefused,     // a thread of the toolkit's own could not be started
     NoScreen,          // the platform started with no screen for the window
     TooFewDescriptors, // no descriptors left for what the start still needs

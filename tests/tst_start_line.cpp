@@ -91,9 +91,10 @@ void StartLineTest::line_data() {
         "сбой библиотеки Qt");
     row("uncaught", Trouble::Uncaught, "", false, "", false, Shortage::Memory, "",
         "сбой библиотеки Qt: не хватает памяти");
-    row("memory while the platform starts", Trouble::OutOfMemory, "wayland;xcb", false, "", false,
-        none, "", "не удалось запустить платформу Qt «wayland», «xcb»: не хватает памяти");
-    row("memory later", Trouble::OutOfMemory, "", true, "xcb", false, none, "",
+    row("memory while the platform starts", Trouble::ToolkitFailed, "wayland;xcb", false, "", false,
+        Shortage::Memory, "",
+        "не удалось запустить платформу Qt «wayland», «xcb»: не хватает памяти");
+    row("memory later", Trouble::ToolkitFailed, "", true, "xcb", false, Shortage::Memory, "",
         "сбой библиотеки Qt: не хватает памяти");
     row("thread", Trouble::ThreadRefused, "", true, "xcb", false, Shortage::Memory, "",
         "не удалось запустить поток для библиотеки Qt: не хватает памяти");

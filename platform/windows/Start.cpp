@@ -72,10 +72,9 @@ Shortage FindShortage() {
     return Shortage::Nothing;
 }
 
-// What has no meaning on Windows gets the answer that changes nothing. No library writes to
-// standard error unasked, and Qt writes to the debugger unless standard error is a console, so
-// nothing is held. The program has no display platform, so no display connection to try or to
-// lose, and no descriptor limit. Qt was not seen to wait for ever for a thread or a handle.
+// No library writes to standard error unasked, and Qt writes to the debugger unless standard
+// error is a console, so nothing is held. There is no display to try or to lose, and no
+// descriptor limit. Qt was not seen to wait for ever for a thread or a handle.
 
 bool HoldStandardError() {
     return true;
