@@ -1,0 +1,27 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Reproducible.cmake keeps the time and place of a build out of what it makes, so that two
+# builds of one commit give the same bytes (docs/windows.md#reproducible-builds).
+
+# FORMULON_SOURCE_DATE_EPOCH is the one time stamp the Windows zip's files carry. It is
+# SOURCE_DATE_EPOCH when set, as scripts/windows.sh sets it from the commit. Without it, as
+# in a source tarball, it is the date of the newest entry in data/package/changelog.
+if("$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
+    set(FORMULON_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
+else()
+    file(STRINGS ${PROJECT_SOURCE_DIR}/data/package/changelog trailer ENCODING UTF-8
+         REGEX "^ -- " LIMIT_COUNT 1)
+    string(REGEX REPLACE "^ -- .*>  " "" changelog_date "${trailer}")
+    execute_process(COMMAND date -u -d "${changelog_date}" +%s
+                    OUTPUT_VARIABLE FORMULON_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                    COMMAND_ERROR_IS_FATAL ANY)
+endif()
+
+# rcc stores each file's modification time in format version 2 and later. Version 1 is the
+# same format without it, and every Qt 6 reads it.
+set(FORMULON_RCC_OPTIONS --format-version 1)
+
+if(WIN32)
+    # The PE header's and the export table's time stamps stay 0. The header's checksum is then
+    # the same from build to build too.
+    add_link_options(LINKER:--no-insert-timestamp)
+endif()
