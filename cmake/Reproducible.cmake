@@ -2,7 +2,8 @@
 # Reproducible.cmake keeps the time and place of a build out of what it makes, so that two
 # builds of one commit give the same bytes (docs/windows.md#reproducible-builds).
 
-# FORMULON_SOURCE_DATE_EPOCH is the one time stamp the Windows zip's files carry. It is
+# FORMULON_SOURCE_DATE_EPOCH is the one time stamp of a build: the .deb's files and the
+# Windows zip's carry it, and so does formulon.exe's PE header. It is
 # SOURCE_DATE_EPOCH when set, as scripts/windows.sh sets it from the commit. Without it, as
 # in a source tarball, it is the date of the newest entry in data/package/changelog.
 if("$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
@@ -21,7 +22,8 @@ endif()
 set(FORMULON_RCC_OPTIONS --format-version 1)
 
 if(WIN32)
-    # The PE header's and the export table's time stamps stay 0. The header's checksum is then
-    # the same from build to build too.
+    # The linker leaves the PE header's and the export table's time stamps 0, so the header's
+    # checksum is the same from build to build too. strip sets the header's again
+    # (data/windows/CMakeLists.txt).
     add_link_options(LINKER:--no-insert-timestamp)
 endif()

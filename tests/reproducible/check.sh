@@ -35,7 +35,7 @@ copy_tree() {
 # build NAME TZ UMASK LOCALE JOBS: the copy in $work/NAME built under those settings. The
 # umask is the copy's too.
 build() {
-    local name=$1 zone=$2 mask=$3 locale=$4 jobs=$5
+    local name=$1 zone=$2 mask=$3 locale=$4 jobs=$5 started=$SECONDS
     echo "== build $name: TZ=$zone umask $mask LC_ALL=$locale -j$jobs"
     # One chain: a shell ignores set -e in a subshell whose status it tests.
     (
@@ -52,6 +52,7 @@ build() {
         echo "the build $name failed; its log is $work/$name.log"
         exit 1
     }
+    echo "built in $((SECONDS - started)) s"
 }
 
 ru=C.UTF-8
@@ -85,8 +86,9 @@ for pattern in "${files[@]}"; do
         continue
     fi
     differ=$((differ + 1))
-    echo "FAIL $first differs in $(cmp -l "$work/one/$first" "$work/the-other-copy/$first" |
-        wc -l) bytes; diffoscope says:"
+    sizes="$(stat -c %s "$work/one/$first") and $(stat -c %s "$work/the-other-copy/$first")"
+    echo "FAIL $first differs: $sizes bytes, $(cmp -l "$work/one/$first" \
+        "$work/the-other-copy/$first" 2>/dev/null | wc -l) of them apart; diffoscope says:"
     (cd "$work" && timeout 600 diffoscope --no-progress --text - "one/$first" \
         "the-other-copy/$first" | head -n 80) || true
 done
