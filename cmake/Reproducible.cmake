@@ -3,12 +3,14 @@
 # builds of one commit give the same bytes (docs/windows.md#reproducible-builds).
 
 # FORMULON_SOURCE_DATE_EPOCH is the one time stamp of a build: the .deb's files and the
-# Windows zip's carry it, and so does formulon.exe's PE header. It is
-# SOURCE_DATE_EPOCH when set, as scripts/windows.sh sets it from the commit. Without it, as
-# in a source tarball, it is the date of the newest entry in data/package/changelog.
+# Windows zip's carry it, and so does formulon.exe's PE header. It is SOURCE_DATE_EPOCH when
+# set, as scripts/windows.sh sets it from the commit. Without it, as in a source tarball, it
+# is the date of the newest entry in data/package/changelog, and a new entry configures anew.
 if("$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
     set(FORMULON_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
 else()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 ${PROJECT_SOURCE_DIR}/data/package/changelog)
     file(STRINGS ${PROJECT_SOURCE_DIR}/data/package/changelog trailer ENCODING UTF-8
          REGEX "^ -- " LIMIT_COUNT 1)
     string(REGEX REPLACE "^ -- .*>  " "" changelog_date "${trailer}")

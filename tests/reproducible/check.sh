@@ -8,12 +8,12 @@
 # number of jobs. A difference names the file, with what diffoscope says of it.
 #
 # Usage: tests/reproducible/check.sh
-# Environment: FORMULON_REPRODUCIBLE_DIR, the scratch folder (default build-reproducible/ in
-# the tree), made anew at each run.
+# Environment:
+#   FORMULON_WINDOWS_QT        the static Qt for Windows; without it only the .deb is compared
+#   FORMULON_REPRODUCIBLE_DIR  the scratch folder, made anew at each run (default
+#                              build-reproducible/ in the tree)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-# shellcheck source=scripts/lib.sh
-. "$root/scripts/lib.sh"
 work=${FORMULON_REPRODUCIBLE_DIR:-$root/build-reproducible}
 rm -rf "$work"
 mkdir -p "$work"
@@ -74,7 +74,7 @@ if [ -n "${FORMULON_WINDOWS_QT:-}" ]; then
 fi
 differ=0 same=0
 for pattern in "${files[@]}"; do
-    first=$(cd "$work/one" && compgen -G "$pattern" || true)
+    first=$(cd "$work/one" && { compgen -G "$pattern" || true; })
     if [ -z "$first" ] || [ ! -f "$work/the-other-copy/$first" ]; then
         echo "FAIL $pattern: not built in both copies"
         differ=$((differ + 1))
@@ -89,8 +89,10 @@ for pattern in "${files[@]}"; do
     sizes="$(stat -c %s "$work/one/$first") and $(stat -c %s "$work/the-other-copy/$first")"
     echo "FAIL $first differs: $sizes bytes, $(cmp -l "$work/one/$first" \
         "$work/the-other-copy/$first" 2>/dev/null | wc -l) of them apart; diffoscope says:"
-    (cd "$work" && timeout 600 diffoscope --no-progress --text - "one/$first" \
-        "the-other-copy/$first" | head -n 80) || true
+    # Without the disassembly, which takes minutes for formulon.exe and says no more than
+    # the headers and the hex dump.
+    (cd "$work" && timeout 300 diffoscope --no-progress --exclude-command=--disassemble \
+        --text - "one/$first" "the-other-copy/$first" | head -n 80) || true
 done
 echo "reproducible: $same passed, $differ failed"
 [ "$differ" -eq 0 ]
