@@ -86,4 +86,10 @@ set(CPACK_STRIP_FILES ON)
 # whatever the packager's umask.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# gzip, named in case cpack's default changes: xz's output would depend on the threads used.
+set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
+# CPackReproducible.cmake keeps the time of the build and the umask out of the package.
+set(CPACK_FORMULON_SOURCE_DATE_EPOCH ${FORMULON_SOURCE_DATE_EPOCH})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/CPackReproducible.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/CPackReproducible.cmake)
 include(CPack)

@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The changelog's newest entry names the release: its version, its date and what changed.
 # project(VERSION) must say the same version, so that a release is never made with one of them
-# left behind. Gives FORMULON_RELEASE_DATE (YYYY-MM-DD) and FORMULON_RELEASE_NOTES_XML, the
-# entry's items as an AppStream list.
+# left behind. Gives FORMULON_RELEASE_EPOCH (its time, in seconds since 1970),
+# FORMULON_RELEASE_DATE (YYYY-MM-DD) and FORMULON_RELEASE_NOTES_XML, the entry's items as an
+# AppStream list.
 set(changelog ${PROJECT_SOURCE_DIR}/data/package/changelog)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
 file(READ ${changelog} text)
@@ -36,10 +37,8 @@ endmacro()
 set(FORMULON_RELEASE_NOTES_XML "<ul>")
 set(open_item FALSE)
 foreach(line IN LISTS lines)
-    if(line MATCHES "^ -- .*>  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
-        set(day ${CMAKE_MATCH_1})
-        set(month ${CMAKE_MATCH_2})
-        set(year ${CMAKE_MATCH_3})
+    if(line MATCHES "^ -- .*>  (.+)$")
+        set(trailer_date "${CMAKE_MATCH_1}")
         break()
     elseif(line MATCHES "^  \\* (.*)$")
         formulon_xml_text()
@@ -53,7 +52,7 @@ foreach(line IN LISTS lines)
         string(APPEND FORMULON_RELEASE_NOTES_XML " ${CMAKE_MATCH_1}")
     endif()
 endforeach()
-if(NOT DEFINED year OR NOT open_item)
+if(NOT DEFINED trailer_date OR NOT open_item)
     message(FATAL_ERROR "${changelog}: the newest entry has no items or no trailer line")
 endif()
 string(APPEND FORMULON_RELEASE_NOTES_XML "</li>\n        </ul>")
@@ -61,18 +60,9 @@ string(REPLACE "${semicolon}" ";" FORMULON_RELEASE_NOTES_XML "${FORMULON_RELEASE
 string(REPLACE "${open_bracket}" "[" FORMULON_RELEASE_NOTES_XML "${FORMULON_RELEASE_NOTES_XML}")
 string(REPLACE "${close_bracket}" "]" FORMULON_RELEASE_NOTES_XML "${FORMULON_RELEASE_NOTES_XML}")
 
-set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-list(FIND months ${month} month_index)
-if(month_index LESS 0)
-    message(FATAL_ERROR "${changelog}: no month is called ${month}")
-endif()
-math(EXPR month "${month_index} + 1")
-string(LENGTH "${day}" day_length)
-if(day_length EQUAL 1)
-    set(day 0${day})
-endif()
-if(month LESS 10)
-    set(month 0${month})
-endif()
-set(FORMULON_RELEASE_DATE ${year}-${month}-${day})
-
+execute_process(COMMAND date -u -d "${trailer_date}" +%s
+                OUTPUT_VARIABLE FORMULON_RELEASE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND date -u -d @${FORMULON_RELEASE_EPOCH} +%Y-%m-%d
+                OUTPUT_VARIABLE FORMULON_RELEASE_DATE OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)

@@ -42,6 +42,8 @@ install_missing lintian devscripts apt-utils gnupg xz-utils
 # The dark GTK theme and the Adwaita-Dark style the window is tested in (Windows is Qt's own);
 # xauth writes the cookies of the refused-display test.
 install_missing qt6-gtk-platformtheme adwaita-qt6 xauth
+# The reproducibility test says with diffoscope where two builds differ.
+install_missing diffoscope
 
 # The locale tests read numbers the way a Russian user's session does.
 if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then

@@ -26,6 +26,12 @@ if [ -f build-windows/CMakeCache.txt ] &&
     ! grep -qxF "Qt6_DIR:PATH=$FORMULON_WINDOWS_QT/lib/cmake/Qt6" build-windows/CMakeCache.txt; then
     fresh=(--fresh)
 fi
+# The time stamp of the zip's files is the commit's (cmake/Reproducible.cmake), unless one is
+# given. Outside a clone of its own the tree's changelog gives it.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ] && [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$PWD" ]; then
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+    export SOURCE_DATE_EPOCH
+fi
 cmake --preset windows "${fresh[@]}"
 cmake --build --preset windows -j"$(nproc)" --target all windows_packages
 ls -l build-windows/formulon-*-win64.zip build-windows/formulon-*-win64-setup.exe
