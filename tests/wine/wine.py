@@ -32,19 +32,16 @@ from Xlib import X, display as xdisplay, error as xerror, protocol  # noqa: E402
 
 ZIP = SETUP = None  # set from the command line
 WAIT = 20.0         # seconds for one step of a Wine process; a start takes a few when busy
-PREFIX_WAIT = 30.0  # seconds for wineboot to make a prefix, or for a prefix's processes to end
+PREFIX_WAIT = 30.0  # seconds for wineboot to restart a prefix, or for its processes to end
 NAME = "Формулон №1"
 VERSION = "Формулон №1 1.0.0\n"
 USAGE = "Использование: formulon [--help] [--version]\n"
 APP_ID = "org.formulon.Formulon"
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall" + "\\" + APP_ID
-FONT_SUBSTITUTES = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes"
-# fonts-liberation2's folder on Debian 12; on Debian 13 that package is transitional, and
-# fonts-liberation has the same faces in liberation/ (as tests/wine/prefix.sh finds them).
-LIBERATION = next(folder for folder in ("/usr/share/fonts/truetype/liberation2",
-                                        "/usr/share/fonts/truetype/liberation")
-                  if os.path.exists(os.path.join(folder, "LiberationSerif-Regular.ttf")))
-LAYOUT_H = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "Layout.h")
+HERE = os.path.dirname(os.path.abspath(__file__))
+LAYOUT_H = os.path.join(HERE, os.pardir, "Layout.h")
+PREFIX_SH = os.path.join(HERE, "prefix.sh")  # makes every Wine prefix of the tests
+MAKE_WAIT = 180.0   # seconds for tests/wine/prefix.sh to make a prefix: wineboot and its settings
 
 
 def read_layout():
@@ -186,48 +183,30 @@ class Screen:
         self.x.sync()
 
     def clipboard(self):
-        """The CLIPBOARD selection's text, or None while nobody owns one."""
+        """The CLIPBOARD selection's text, or None while nobody owns one or its owner has none.
+        It is only read: no client but Wine may own it. Wine's clipboard bridge answers a new
+        owner of the selection by emptying the Windows clipboard and taking the new owner's
+        text in, when its thread gets to it, which can be after the program's own copy."""
         done = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
                               capture_output=True, timeout=WAIT)
         return done.stdout.decode() if done.returncode == 0 else None
 
-    def own_clipboard(self, case, text):
-        """Makes text the clipboard's, held by an xclip that the case stops, so that what the
-        case reads next cannot be what an earlier one left."""
-        holder = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"],
-                                  env=self.env, stdin=subprocess.PIPE,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        case.addCleanup(lambda: (holder.poll() is None and holder.kill(),
-                                 holder.wait(timeout=WAIT)))
-        holder.stdin.write(text.encode())
-        holder.stdin.close()
-        wait_for(f"the clipboard to hold {text!r}", lambda: self.clipboard() == text,
-                 timeout=WAIT)
-
 
 class Prefix:
-    """A scratch Wine prefix. Its processes see an environment of their own: no QT_* or
-    WINEQT_* variable of the caller's (Wine hands WINEQT_X on to the program as QT_X), no Mono
-    or Gecko installer, no menu entries, no session bus."""
+    """A scratch Wine prefix, made by tests/wine/prefix.sh (or copied from one it made). Its
+    processes get the environment that script gives every Wine command of the tests, on the
+    run's X server."""
 
-    def __init__(self, path, scratch, screen):
+    def __init__(self, path, screen):
         self.path = path
-        env = {name: value for name, value in os.environ.items()
-               if not name.startswith(("QT_", "WINE", "LC_")) and name != "DISPLAY"}
-        # Wine links the user's folders to HOME. A TMPDIR of the test's own would keep Debian
-        # 12's Wine from leaving a /tmp/wine-XXXXXX folder behind, but Debian 13's Wine 10
-        # aborts at start with one ("double free or corruption"), so the system's stays.
-        env.pop("TMPDIR", None)
-        env.update(WINEPREFIX=path, WINEARCH="win64", WINEDEBUG="-all",
-                   HOME=os.path.join(scratch, "home"),
-                   LANG="C.UTF-8", DISPLAY=screen.env["DISPLAY"],
-                   WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
-                   DBUS_SESSION_BUS_ADDRESS="disabled:")
-        self.env = env
+        made = subprocess.run([PREFIX_SH, path, "env", "-0"], stdin=subprocess.DEVNULL,
+                              env=dict(os.environ, DISPLAY=screen.env["DISPLAY"]),
+                              capture_output=True, timeout=MAKE_WAIT, check=True)
+        self.env = dict(line.split("=", 1) for line in made.stdout.decode().split("\0") if line)
 
-    def run(self, *args, timeout=WAIT, check=True):
-        return subprocess.run(args, env=self.env, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=timeout, check=check)
+    def run(self, *args, timeout=WAIT, check=True, stdout=subprocess.PIPE):
+        return subprocess.run(args, env=self.env, stdin=subprocess.DEVNULL, stdout=stdout,
+                              stderr=subprocess.PIPE, timeout=timeout, check=check)
 
     def wine(self, *args, **options):
         return self.run("wine", *args, **options)
@@ -361,27 +340,16 @@ def setUpModule():
     unittest.addModuleCleanup(xvfb.stop)
     SCREEN = Screen(xvfb)
     unittest.addModuleCleanup(SCREEN.close)
-    os.mkdir(os.path.join(scratch, "home"))
     PROGRAM_DIR = os.path.join(scratch, "zip")
     with zipfile.ZipFile(ZIP) as package:
         package.extractall(PROGRAM_DIR)
 
-    first = Prefix(os.path.join(scratch, "prefix"), scratch, SCREEN)
+    first = Prefix(os.path.join(scratch, "prefix"), SCREEN)
     unittest.addModuleCleanup(first.kill)
-    first.run("wineboot", "--init", timeout=PREFIX_WAIT)
-    # The window's font: Wine has no Times New Roman, and the program asks for it.
-    fonts = first.unix(r"C:\windows\Fonts")
-    for face in os.listdir(LIBERATION):
-        if face.startswith("LiberationSerif-"):
-            shutil.copy(os.path.join(LIBERATION, face), fonts)
-    first.set_value(FONT_SUBSTITUTES, "Times New Roman", "REG_SZ", "Liberation Serif")
-    # A program that crashes ends at once instead of waiting behind Wine's crash dialog.
-    first.set_value(r"HKCU\Software\Wine\WineDbg", "ShowCrashDialog", "REG_DWORD", "0")
-    first.settle()
     PREFIXES[1] = first
 
-    second = Prefix(os.path.join(scratch, "prefix-2x"), scratch, SCREEN)
-    shutil.copytree(first.path, second.path, symlinks=True)
+    shutil.copytree(first.path, os.path.join(scratch, "prefix-2x"), symlinks=True)
+    second = Prefix(os.path.join(scratch, "prefix-2x"), SCREEN)
     unittest.addModuleCleanup(second.kill)
     second.set_value(r"HKCU\Control Panel\Desktop", "LogPixels", "REG_DWORD", "192")
     PREFIXES[2] = second
@@ -421,7 +389,8 @@ class Window(unittest.TestCase):
 class Calculation(unittest.TestCase):
     def test_result_copied_from_its_menu(self):
         # Typed as a user types: focus starts in «Введите X», Tab goes to «Введите Y» and then
-        # to «Подсчитать», which space presses.
+        # to «Подсчитать», which space presses. Each result differs from the one before it, so
+        # that what the clipboard holds after the copy cannot be what the case before left.
         for scale, x, y, s in [(1, "12", "-4", "320"), (1, "3", "1", "14"), (1, "0", "0", "0"),
                                (1, "1", "4", "-18"), (2, "12", "-4", "320")]:
             with self.subTest(scale=f"{scale * 100} %", x=x, y=y), \
@@ -431,7 +400,7 @@ class Calculation(unittest.TestCase):
                 program.key("Tab")
                 program.type(y)
                 program.key("Tab", "space")
-                SCREEN.own_clipboard(self, "nothing copied yet")
+                self.assertNotEqual(SCREEN.clipboard(), s)
                 program.click(window, *centre("Label1", scale), button=3)
                 menu = program.other_window()
                 width, height = SCREEN.size(menu)
@@ -451,9 +420,9 @@ class Endings(unittest.TestCase):
         message = program.other_window()
         self.assertEqual(SCREEN.name(message), NAME)
         # A message box copies its title, texts and buttons on Ctrl+C.
-        SCREEN.own_clipboard(self, "nothing copied yet")
-        program.key("ctrl+c")
         wanted = [NAME, "Ошибка выполнения: Переполнение.", "Программа будет закрыта."]
+        self.assertNotEqual(message_sections(SCREEN.clipboard() or "")[:3], wanted)
+        program.key("ctrl+c")
         self.assertEqual(settled(lambda: message_sections(SCREEN.clipboard() or "")[:3],
                                  wanted), wanted)
         self.assertFalse(program.ended())
@@ -487,6 +456,15 @@ class CommandLine(unittest.TestCase):
                 else:
                     self.assertTrue(out.startswith(starts) and out.endswith("\n"), out)
                     self.assertNotIn("\r", out)
+
+    def test_an_answer_that_cannot_be_written_says_so(self):
+        exe = os.path.join(PROGRAM_DIR, "formulon.exe")
+        for argument, answer in [("--version", "версию"), ("-v", "версию"),
+                                 ("--help", "справку")]:
+            with self.subTest(argument), open("/dev/full", "wb") as full:
+                done = PREFIXES[1].wine(exe, argument, check=False, stdout=full)
+                self.assertEqual((done.returncode, done.stderr.decode()), (
+                    1, f"formulon: не удалось вывести {answer}: нет места на устройстве.\n"))
 
 
 class Installer(unittest.TestCase):
