@@ -37,20 +37,26 @@ wine_environment() {
     unset TMPDIR
 }
 
+# The prefix is made, and made again, when this file is not the one it was made by.
+prefix_stamp=$(sha256sum <"${BASH_SOURCE[0]}")
+
 make_prefix() {
     local prefix=$1
     wine_environment "$prefix"
-    # The lock is held while the prefix is made, and by no process started afterwards.
+    # The lock is held while the prefix is made and by no process started afterwards. Held by
+    # the Wine server a program starts, it would keep every other caller waiting until the
+    # prefix's Wine session ended.
     {
         flock 8
-        [ -f "$prefix/.formulon-ready" ] || fill_prefix "$prefix"
+        [ "$(cat "$prefix/.formulon-ready" 2>/dev/null)" = "$prefix_stamp" ] ||
+            fill_prefix "$prefix"
     } 8>"$prefix.lock"
 }
 
 # fill_prefix PREFIX: makes the prefix from nothing, under make_prefix's lock.
 fill_prefix() {
     local prefix=$1
-    # Left over from an unfinished making, the prefix is made anew.
+    # Left over from an unfinished or an older making, the prefix is made anew.
     rm -rf "$prefix"
     mkdir -p "$HOME"
     # Wine finds the prefix's server by the folder's device and inode, which a new folder can
@@ -91,7 +97,7 @@ fill_prefix() {
             >/dev/null 2>&1
         wineserver --wait
     )
-    touch "$prefix/.formulon-ready"
+    echo "$prefix_stamp" >"$prefix/.formulon-ready"
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
