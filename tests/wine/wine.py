@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The Windows build as a Windows user meets it, run under Wine on a private Xvfb: the
+"""The Windows build as a Windows user meets it, run under Wine on private Xvfbs: the
 portable zip's formulon.exe and the installer's. Driven by X input alone (xdotool), and read
 back through what can be seen from outside: the windows' names and sizes, the clipboard (the
 result's «Копировать», a message box's Ctrl+C), the exit status, standard output, the registry
@@ -10,8 +10,9 @@ Usage: wine.py PATH/TO/formulon-VERSION-win64.zip PATH/TO/formulon-VERSION-win64
        [unittest options]
 
 One scratch prefix serves the whole run, and a copy of it set to 200 % (LogPixels 192) the
-cases at that scale. Where FORMULON_WINE_SCREENSHOTS names a folder, the window at start is
-written into it at both scales (screenshot-wine.png, screenshot-wine-2x.png).
+cases at that scale, each on an X server of its own. Where FORMULON_WINE_SCREENSHOTS names a
+folder, the window at start is written into it at both scales (screenshot-wine.png,
+screenshot-wine-2x.png).
 """
 import os
 import re
@@ -127,7 +128,10 @@ def save_png(path, width, height, bgrx):
 
 
 class Screen:
-    """The run's X server: xdotool, the clipboard and the windows' pixels."""
+    """A prefix's X server: xdotool, the clipboard and the windows' pixels. Each prefix has
+    one of its own: the clipboard bridge of a Wine session takes in, when it starts and when
+    the selection changes hands, what another bridge on its X server holds, emptying the
+    Windows clipboard, and a copy made before then is lost."""
 
     def __init__(self, xvfb):
         self.env = dict(os.environ, DISPLAY=xvfb.display)
@@ -195,10 +199,11 @@ class Screen:
 class Prefix:
     """A scratch Wine prefix, made by tests/wine/prefix.sh (or copied from one it made). Its
     processes get the environment that script gives every Wine command of the tests, on the
-    run's X server."""
+    prefix's X server."""
 
     def __init__(self, path, screen):
         self.path = path
+        self.screen = screen
         made = subprocess.run([PREFIX_SH, path, "env", "-0"], stdin=subprocess.DEVNULL,
                               env=dict(os.environ, DISPLAY=screen.env["DISPLAY"]),
                               capture_output=True, timeout=MAKE_WAIT, check=True)
@@ -257,10 +262,10 @@ class Prefix:
 
 
 class Run:
-    """One run of a Windows program in a prefix, driven on the run's X server."""
+    """One run of a Windows program in a prefix, driven on the prefix's X server."""
 
     def __init__(self, case, prefix, program, *args, cwd=None):
-        self.screen = SCREEN
+        self.screen = prefix.screen
         self.errors = tempfile.TemporaryFile()
         # wine execs the loader, which runs the program in this very process: its pid is the
         # one Wine gives the program's windows (_NET_WM_PID) and its status is the program's.
@@ -327,29 +332,32 @@ class Run:
         self.errors.close()
 
 
-SCREEN = None
 PREFIXES = {}      # scale: Prefix
 PROGRAM_DIR = None  # where the zip is unpacked
 
 
-def setUpModule():
-    global SCREEN, PROGRAM_DIR
-    scratch = tempfile.mkdtemp(prefix="formulon-wine-")
-    unittest.addModuleCleanup(shutil.rmtree, scratch, True)
+def new_screen():
     xvfb = start_xvfb()
     unittest.addModuleCleanup(xvfb.stop)
-    SCREEN = Screen(xvfb)
-    unittest.addModuleCleanup(SCREEN.close)
+    screen = Screen(xvfb)
+    unittest.addModuleCleanup(screen.close)
+    return screen
+
+
+def setUpModule():
+    global PROGRAM_DIR
+    scratch = tempfile.mkdtemp(prefix="formulon-wine-")
+    unittest.addModuleCleanup(shutil.rmtree, scratch, True)
     PROGRAM_DIR = os.path.join(scratch, "zip")
     with zipfile.ZipFile(ZIP) as package:
         package.extractall(PROGRAM_DIR)
 
-    first = Prefix(os.path.join(scratch, "prefix"), SCREEN)
+    first = Prefix(os.path.join(scratch, "prefix"), new_screen())
     unittest.addModuleCleanup(first.kill)
     PREFIXES[1] = first
 
     shutil.copytree(first.path, os.path.join(scratch, "prefix-2x"), symlinks=True)
-    second = Prefix(os.path.join(scratch, "prefix-2x"), SCREEN)
+    second = Prefix(os.path.join(scratch, "prefix-2x"), new_screen())
     unittest.addModuleCleanup(second.kill)
     second.set_value(r"HKCU\Control Panel\Desktop", "LogPixels", "REG_DWORD", "192")
     PREFIXES[2] = second
@@ -371,14 +379,15 @@ class Window(unittest.TestCase):
         for scale, picture in [(1, "screenshot-wine.png"), (2, "screenshot-wine-2x.png")]:
             with self.subTest(scale=f"{scale * 100} %"), start(self, scale) as program:
                 window = program.main_window()
-                self.assertEqual(SCREEN.name(window), NAME)
-                self.assertEqual(SCREEN.size(window), (WINDOW[0] * scale, WINDOW[1] * scale))
+                self.assertEqual(program.screen.name(window), NAME)
+                self.assertEqual(program.screen.size(window),
+                                 (WINDOW[0] * scale, WINDOW[1] * scale))
                 if keep:
                     # The picture, for the documents, once two grabs in a row agree.
                     last = [None]
 
                     def steady():
-                        shown, last[0] = last[0], SCREEN.pixels(window)
+                        shown, last[0] = last[0], program.screen.pixels(window)
                         return shown is not None and shown == last[0]
                     wait_for("a steady picture", steady, timeout=WAIT)
                     os.makedirs(keep, exist_ok=True)
@@ -400,12 +409,12 @@ class Calculation(unittest.TestCase):
                 program.key("Tab")
                 program.type(y)
                 program.key("Tab", "space")
-                self.assertNotEqual(SCREEN.clipboard(), s)
+                self.assertNotEqual(program.screen.clipboard(), s)
                 program.click(window, *centre("Label1", scale), button=3)
                 menu = program.other_window()
-                width, height = SCREEN.size(menu)
+                width, height = program.screen.size(menu)
                 program.click(menu, width // 2, height // 2)  # its one item, «Копировать»
-                self.assertEqual(settled(SCREEN.clipboard, s), s)
+                self.assertEqual(settled(program.screen.clipboard, s), s)
                 self.assertFalse(program.ended())
 
 
@@ -418,12 +427,12 @@ class Endings(unittest.TestCase):
         program.type("100")
         program.click(window, *centre("Command1", 1))
         message = program.other_window()
-        self.assertEqual(SCREEN.name(message), NAME)
+        self.assertEqual(program.screen.name(message), NAME)
         # A message box copies its title, texts and buttons on Ctrl+C.
         wanted = [NAME, "Ошибка выполнения: Переполнение.", "Программа будет закрыта."]
-        self.assertNotEqual(message_sections(SCREEN.clipboard() or "")[:3], wanted)
+        self.assertNotEqual(message_sections(program.screen.clipboard() or "")[:3], wanted)
         program.key("ctrl+c")
-        self.assertEqual(settled(lambda: message_sections(SCREEN.clipboard() or "")[:3],
+        self.assertEqual(settled(lambda: message_sections(program.screen.clipboard() or "")[:3],
                                  wanted), wanted)
         self.assertFalse(program.ended())
         program.key("Return")
@@ -433,7 +442,8 @@ class Endings(unittest.TestCase):
         endings = {
             "«ВЫХОД»": lambda program: program.click(program.window, *centre("Command3", 1)),
             "Alt+F4": lambda program: program.key("alt+F4"),
-            "the window manager's close": lambda program: SCREEN.close_message(program.window),
+            "the window manager's close":
+                lambda program: program.screen.close_message(program.window),
         }
         for how, end in endings.items():
             with self.subTest(how), start(self) as program:
