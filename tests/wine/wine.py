@@ -209,11 +209,17 @@ class Prefix:
                               capture_output=True, timeout=MAKE_WAIT, check=True)
         self.env = dict(line.split("=", 1) for line in made.stdout.decode().split("\0") if line)
 
-    def run(self, *args, timeout=WAIT, check=True, stdout=subprocess.PIPE):
+    def run(self, *args, timeout=WAIT, check=True, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE):
         return subprocess.run(args, env=self.env, stdin=subprocess.DEVNULL, stdout=stdout,
-                              stderr=subprocess.PIPE, timeout=timeout, check=check)
+                              stderr=stderr, timeout=timeout, check=check)
 
     def wine(self, *args, **options):
+        # The first program of a Wine session starts Wine's services, which keep its standard
+        # error until the session ends and write there what they meet as it ends ("wine client
+        # error"). Started apart, as tests/wine/run.sh does, they hold none of the program's.
+        self.run("wine", "cmd.exe", "/c", "exit", stdout=subprocess.DEVNULL,
+                 stderr=subprocess.DEVNULL)
         return self.run("wine", *args, **options)
 
     def settle(self):
