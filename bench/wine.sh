@@ -16,10 +16,10 @@ cmake --build --preset windows --target bare_qt_window >/dev/null
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DFORMULON_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-bench -j"$(nproc)" --target startup_probe >/dev/null
 
+# The prefix and the environment of every Wine command are the tests' (tests/wine/prefix.sh).
 # shellcheck source=tests/wine/prefix.sh
 . tests/wine/prefix.sh
-prefix=$PWD/build-windows/wine-bench
-make_prefix "$prefix"
+make_prefix "$PWD/build-windows/wine-bench"
 
 work=$(mktemp -d)
 xvfb=
@@ -36,8 +36,8 @@ DISPLAY=$display wine cmd.exe /c exit </dev/null >/dev/null 2>&1
 
 echo "== start-up under Wine: $rounds interleaved rounds"
 build-bench/bench/startup_probe "$rounds" \
-    --session "Wine on X11" x11 "DISPLAY=$display" "WINEPREFIX=$WINEPREFIX" "HOME=$HOME" \
-    "WINEDEBUG=-all" "WINEDLLOVERRIDES=$WINEDLLOVERRIDES" "DBUS_SESSION_BUS_ADDRESS=disabled:" \
+    --session "Wine on X11" x11 "DISPLAY=$display" \
+    "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS" \
     --program formulon.exe "wine build-windows/app/formulon.exe" - \
     --program "bare Qt" "wine build-windows/bench/bare_qt_window.exe" - \
     2>"$work/runs.log"

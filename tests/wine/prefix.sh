@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Makes a Wine prefix the Windows program is tested in, once; a second call finds it made.
-# Usage: tests/wine/prefix.sh PREFIX
-# The environment it is made in is wine_environment's, below; source this file for that.
+# Usage: tests/wine/prefix.sh PREFIX [COMMAND [ARGUMENT...]]
+# With a command, runs it in the prefix, in wine_environment's environment, and ends with its
+# status. Every prefix of the tests and of the benchmark is made here: the QtTest suites'
+# (tests/wine/run.sh), tests/wine/wine.py's and bench/wine.sh's. Source this file for
+# wine_environment and make_prefix.
 set -euo pipefail
 
 # wine_environment PREFIX: what every Wine command of the tests runs with.
 wine_environment() {
-    export WINEPREFIX=$1
+    # The caller's own Wine (WINESERVER, WINELOADER, WINEDLLPATH) would not be the system's
+    # Wine the prefix is made with, and its WINEQT_* would reach the program as QT_*.
+    local name
+    for name in $(compgen -e); do
+        case $name in WINE*) unset "$name" ;; esac
+    done
+    export WINEPREFIX=$1 WINEARCH=win64
     # Wine links the Windows user's folders to the home folder and writes menu folders there.
     # A home of its own keeps the user's out of the tests.
     export HOME=$WINEPREFIX/home
@@ -19,37 +28,81 @@ wine_environment() {
     export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
     # Without a bus address Wine would launch a session bus of its own.
     export DBUS_SESSION_BUS_ADDRESS=disabled:
+    # Wine takes the Windows user's locale from these.
+    export LANG=C.UTF-8
+    unset LANGUAGE LC_ALL LC_CTYPE LC_NUMERIC LC_MESSAGES
+    # A TMPDIR of the caller's own would keep Debian 12's Wine from leaving a /tmp/wine-XXXXXX
+    # folder behind, but Debian 13's Wine 10 aborts at start with one ("double free or
+    # corruption"), so the system's is used.
+    unset TMPDIR
 }
+
+# The prefix is made, and made again, when this file is not the one it was made by.
+prefix_stamp=$(sha256sum <"${BASH_SOURCE[0]}")
 
 make_prefix() {
     local prefix=$1
     wine_environment "$prefix"
+    # The lock is held while the prefix is made and by no process started afterwards. Held by
+    # the Wine server a program starts, it would keep every other caller waiting until the
+    # prefix's Wine session ended.
+    {
+        flock 8
+        [ "$(cat "$prefix/.formulon-ready" 2>/dev/null)" = "$prefix_stamp" ] ||
+            fill_prefix "$prefix"
+    } 8>"$prefix.lock"
+}
+
+# fill_prefix PREFIX: makes the prefix from nothing, under make_prefix's lock.
+fill_prefix() {
+    local prefix=$1
+    # Left over from an unfinished or an older making, the prefix is made anew.
+    rm -rf "$prefix"
     mkdir -p "$HOME"
-    exec 8>"$prefix.lock"
-    flock 8
-    [ -f "$prefix/.formulon-ready" ] && return
-    # wineboot reports what it sets up on standard error.
-    wineboot --init >/dev/null 2>&1
-    wineserver --wait
-    # Wine has no Times New Roman, and its fallback cuts «Введите X». Liberation Serif has the
-    # same metrics. The Windows platform finds it by the substitute's name; the offscreen one
-    # reads the faces of QT_QPA_FONTDIR alone (tests/wine/run.sh names C:\fonts).
-    # fonts-liberation2 has them in liberation2/ on Debian 12. On Debian 13 it is a transitional
-    # package, and fonts-liberation has the same faces in liberation/.
-    local fonts
-    for fonts in /usr/share/fonts/truetype/liberation2 /usr/share/fonts/truetype/liberation; do
-        [ -f "$fonts/LiberationSerif-Regular.ttf" ] && break
-    done
-    mkdir -p "$prefix/drive_c/fonts"
-    cp "$fonts"/LiberationSerif-*.ttf "$prefix/drive_c/windows/Fonts/"
-    cp "$fonts"/LiberationSerif-*.ttf "$prefix/drive_c/fonts/"
-    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
-        /v 'Times New Roman' /t REG_SZ /d 'Liberation Serif' /f >/dev/null 2>&1
-    wineserver --wait
-    touch "$prefix/.formulon-ready"
+    # Wine finds the prefix's server by the folder's device and inode, which a new folder can
+    # take over from a deleted one: the server of a run killed before its end, of the same user,
+    # would still be serving the deleted folder's registry and drive C:.
+    wineserver -k 2>/dev/null || true
+    # Made with no display, so that no window of Wine's opens on the user's screen. Each step
+    # ends when the Wine session does, so that the session of the tests starts on their display.
+    (
+        unset DISPLAY WAYLAND_DISPLAY
+        # wineboot reports what it sets up on standard error.
+        wineboot --init >/dev/null 2>&1
+        wineserver --wait
+        # Wine has no Times New Roman, and its fallback cuts «Введите X». Liberation Serif has
+        # the same metrics. The Windows platform finds it by the substitute's name; the
+        # offscreen one reads the faces of QT_QPA_FONTDIR alone (tests/wine/run.sh names
+        # C:\fonts). fonts-liberation2 has them in liberation2/ on Debian 12. On Debian 13 it
+        # is a transitional package, and fonts-liberation has the same faces in liberation/.
+        local fonts
+        for fonts in /usr/share/fonts/truetype/liberation2 /usr/share/fonts/truetype/liberation
+        do
+            [ -f "$fonts/LiberationSerif-Regular.ttf" ] && break
+        done
+        mkdir -p "$prefix/drive_c/fonts"
+        cp "$fonts"/LiberationSerif-*.ttf "$prefix/drive_c/windows/Fonts/"
+        cp "$fonts"/LiberationSerif-*.ttf "$prefix/drive_c/fonts/"
+        wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+            /v 'Times New Roman' /t REG_SZ /d 'Liberation Serif' /f >/dev/null 2>&1
+        # The program's start loads Wine's Direct3D (d3d9, d3d11, dxgi), which is Mesa's OpenGL:
+        # llvmpipe, with a thread per core and one for its disk cache. The program draws with
+        # GDI alone. Mesa's exit handlers join those threads after the program has left Wine's
+        # server, and the server kills a process still there a second later, so under load an
+        # ending came back as SIGKILL's. Without a 3D renderer no Mesa is loaded.
+        wine reg add 'HKCU\Software\Wine\Direct3D' /v renderer /t REG_SZ /d no3d /f \
+            >/dev/null 2>&1
+        # A program that crashes ends at once instead of waiting behind Wine's crash dialog.
+        wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+            >/dev/null 2>&1
+        wineserver --wait
+    )
+    echo "$prefix_stamp" >"$prefix/.formulon-ready"
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-    [ $# -eq 1 ] || { sed -n '4s/^# //p' "$0" >&2; exit 2; }
+    [ $# -ge 1 ] || { sed -n '4s/^# //p' "$0" >&2; exit 2; }
     make_prefix "$(realpath -m "$1")"
+    shift
+    [ $# -eq 0 ] || exec "$@"
 fi

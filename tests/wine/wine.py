@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The Windows build as a Windows user meets it, run under Wine on a private Xvfb: the
+"""The Windows build as a Windows user meets it, run under Wine on private Xvfbs: the
 portable zip's formulon.exe and the installer's. Driven by X input alone (xdotool), and read
 back through what can be seen from outside: the windows' names and sizes, the clipboard (the
 result's «Копировать», a message box's Ctrl+C), the exit status, standard output, the registry
@@ -10,8 +10,9 @@ Usage: wine.py PATH/TO/formulon-VERSION-win64.zip PATH/TO/formulon-VERSION-win64
        [unittest options]
 
 One scratch prefix serves the whole run, and a copy of it set to 200 % (LogPixels 192) the
-cases at that scale. Where FORMULON_WINE_SCREENSHOTS names a folder, the window at start is
-written into it at both scales (screenshot-wine.png, screenshot-wine-2x.png).
+cases at that scale, each on an X server of its own. Where FORMULON_WINE_SCREENSHOTS names a
+folder, the window at start is written into it at both scales (screenshot-wine.png,
+screenshot-wine-2x.png).
 """
 import os
 import re
@@ -32,20 +33,17 @@ from Xlib import X, display as xdisplay, error as xerror, protocol  # noqa: E402
 
 ZIP = SETUP = None  # set from the command line
 WAIT = 20.0         # seconds for one step of a Wine process; a start takes a few when busy
-PREFIX_WAIT = 30.0  # seconds for wineboot to make a prefix, or for a prefix's processes to end
+PREFIX_WAIT = 30.0  # seconds for wineboot to restart a prefix, or for its processes to end
 NAME = "Формулон №1"
 # The version the build was made with, from the changelog through CMake.
 VERSION = "Формулон №1 %s\n" % os.environ["FORMULON_VERSION"]
 USAGE = "Использование: formulon [--help] [--version]\n"
 APP_ID = "org.formulon.Formulon"
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall" + "\\" + APP_ID
-FONT_SUBSTITUTES = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes"
-# fonts-liberation2's folder on Debian 12; on Debian 13 that package is transitional, and
-# fonts-liberation has the same faces in liberation/ (as tests/wine/prefix.sh finds them).
-LIBERATION = next(folder for folder in ("/usr/share/fonts/truetype/liberation2",
-                                        "/usr/share/fonts/truetype/liberation")
-                  if os.path.exists(os.path.join(folder, "LiberationSerif-Regular.ttf")))
-LAYOUT_H = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "Layout.h")
+HERE = os.path.dirname(os.path.abspath(__file__))
+LAYOUT_H = os.path.join(HERE, os.pardir, "Layout.h")
+PREFIX_SH = os.path.join(HERE, "prefix.sh")  # makes every Wine prefix of the tests
+MAKE_WAIT = 180.0   # seconds for tests/wine/prefix.sh to make a prefix: wineboot and its settings
 
 
 def read_layout():
@@ -131,7 +129,10 @@ def save_png(path, width, height, bgrx):
 
 
 class Screen:
-    """The run's X server: xdotool, the clipboard and the windows' pixels."""
+    """A prefix's X server: xdotool, the clipboard and the windows' pixels. Each prefix has
+    one of its own: the clipboard bridge of a Wine session takes in, when it starts and when
+    the selection changes hands, what another bridge on its X server holds, emptying the
+    Windows clipboard, and a copy made before then is lost."""
 
     def __init__(self, xvfb):
         self.env = dict(os.environ, DISPLAY=xvfb.display)
@@ -187,50 +188,39 @@ class Screen:
         self.x.sync()
 
     def clipboard(self):
-        """The CLIPBOARD selection's text, or None while nobody owns one."""
+        """The CLIPBOARD selection's text, or None while nobody owns one or its owner has none.
+        It is only read: no client but Wine may own it. Wine's clipboard bridge answers a new
+        owner of the selection by emptying the Windows clipboard and taking the new owner's
+        text in, when its thread gets to it, which can be after the program's own copy."""
         done = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
                               capture_output=True, timeout=WAIT)
         return done.stdout.decode() if done.returncode == 0 else None
 
-    def own_clipboard(self, case, text):
-        """Makes text the clipboard's, held by an xclip that the case stops, so that what the
-        case reads next cannot be what an earlier one left."""
-        holder = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"],
-                                  env=self.env, stdin=subprocess.PIPE,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        case.addCleanup(lambda: (holder.poll() is None and holder.kill(),
-                                 holder.wait(timeout=WAIT)))
-        holder.stdin.write(text.encode())
-        holder.stdin.close()
-        wait_for(f"the clipboard to hold {text!r}", lambda: self.clipboard() == text,
-                 timeout=WAIT)
-
 
 class Prefix:
-    """A scratch Wine prefix. Its processes see an environment of their own: no QT_* or
-    WINEQT_* variable of the caller's (Wine hands WINEQT_X on to the program as QT_X), no Mono
-    or Gecko installer, no menu entries, no session bus."""
+    """A scratch Wine prefix, made by tests/wine/prefix.sh (or copied from one it made). Its
+    processes get the environment that script gives every Wine command of the tests, on the
+    prefix's X server."""
 
-    def __init__(self, path, scratch, screen):
+    def __init__(self, path, screen):
         self.path = path
-        env = {name: value for name, value in os.environ.items()
-               if not name.startswith(("QT_", "WINE", "LC_")) and name != "DISPLAY"}
-        # Wine links the user's folders to HOME. A TMPDIR of the test's own would keep Debian
-        # 12's Wine from leaving a /tmp/wine-XXXXXX folder behind, but Debian 13's Wine 10
-        # aborts at start with one ("double free or corruption"), so the system's stays.
-        env.pop("TMPDIR", None)
-        env.update(WINEPREFIX=path, WINEARCH="win64", WINEDEBUG="-all",
-                   HOME=os.path.join(scratch, "home"),
-                   LANG="C.UTF-8", DISPLAY=screen.env["DISPLAY"],
-                   WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
-                   DBUS_SESSION_BUS_ADDRESS="disabled:")
-        self.env = env
+        self.screen = screen
+        made = subprocess.run([PREFIX_SH, path, "env", "-0"], stdin=subprocess.DEVNULL,
+                              env=dict(os.environ, DISPLAY=screen.env["DISPLAY"]),
+                              capture_output=True, timeout=MAKE_WAIT, check=True)
+        self.env = dict(line.split("=", 1) for line in made.stdout.decode().split("\0") if line)
 
-    def run(self, *args, timeout=WAIT, check=True):
-        return subprocess.run(args, env=self.env, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=timeout, check=check)
+    def run(self, *args, timeout=WAIT, check=True, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE):
+        return subprocess.run(args, env=self.env, stdin=subprocess.DEVNULL, stdout=stdout,
+                              stderr=stderr, timeout=timeout, check=check)
 
     def wine(self, *args, **options):
+        # The first program of a Wine session starts Wine's services, which keep its standard
+        # error until the session ends and write there what they meet as it ends ("wine client
+        # error"). Started apart, as tests/wine/run.sh does, they hold none of the program's.
+        self.run("wine", "cmd.exe", "/c", "exit", stdout=subprocess.DEVNULL,
+                 stderr=subprocess.DEVNULL)
         return self.run("wine", *args, **options)
 
     def settle(self):
@@ -279,10 +269,10 @@ class Prefix:
 
 
 class Run:
-    """One run of a Windows program in a prefix, driven on the run's X server."""
+    """One run of a Windows program in a prefix, driven on the prefix's X server."""
 
     def __init__(self, case, prefix, program, *args, cwd=None):
-        self.screen = SCREEN
+        self.screen = prefix.screen
         self.errors = tempfile.TemporaryFile()
         # wine execs the loader, which runs the program in this very process: its pid is the
         # one Wine gives the program's windows (_NET_WM_PID) and its status is the program's.
@@ -349,40 +339,32 @@ class Run:
         self.errors.close()
 
 
-SCREEN = None
 PREFIXES = {}      # scale: Prefix
 PROGRAM_DIR = None  # where the zip is unpacked
 
 
-def setUpModule():
-    global SCREEN, PROGRAM_DIR
-    scratch = tempfile.mkdtemp(prefix="formulon-wine-")
-    unittest.addModuleCleanup(shutil.rmtree, scratch, True)
+def new_screen():
     xvfb = start_xvfb()
     unittest.addModuleCleanup(xvfb.stop)
-    SCREEN = Screen(xvfb)
-    unittest.addModuleCleanup(SCREEN.close)
-    os.mkdir(os.path.join(scratch, "home"))
+    screen = Screen(xvfb)
+    unittest.addModuleCleanup(screen.close)
+    return screen
+
+
+def setUpModule():
+    global PROGRAM_DIR
+    scratch = tempfile.mkdtemp(prefix="formulon-wine-")
+    unittest.addModuleCleanup(shutil.rmtree, scratch, True)
     PROGRAM_DIR = os.path.join(scratch, "zip")
     with zipfile.ZipFile(ZIP) as package:
         package.extractall(PROGRAM_DIR)
 
-    first = Prefix(os.path.join(scratch, "prefix"), scratch, SCREEN)
+    first = Prefix(os.path.join(scratch, "prefix"), new_screen())
     unittest.addModuleCleanup(first.kill)
-    first.run("wineboot", "--init", timeout=PREFIX_WAIT)
-    # The window's font: Wine has no Times New Roman, and the program asks for it.
-    fonts = first.unix(r"C:\windows\Fonts")
-    for face in os.listdir(LIBERATION):
-        if face.startswith("LiberationSerif-"):
-            shutil.copy(os.path.join(LIBERATION, face), fonts)
-    first.set_value(FONT_SUBSTITUTES, "Times New Roman", "REG_SZ", "Liberation Serif")
-    # A program that crashes ends at once instead of waiting behind Wine's crash dialog.
-    first.set_value(r"HKCU\Software\Wine\WineDbg", "ShowCrashDialog", "REG_DWORD", "0")
-    first.settle()
     PREFIXES[1] = first
 
-    second = Prefix(os.path.join(scratch, "prefix-2x"), scratch, SCREEN)
-    shutil.copytree(first.path, second.path, symlinks=True)
+    shutil.copytree(first.path, os.path.join(scratch, "prefix-2x"), symlinks=True)
+    second = Prefix(os.path.join(scratch, "prefix-2x"), new_screen())
     unittest.addModuleCleanup(second.kill)
     second.set_value(r"HKCU\Control Panel\Desktop", "LogPixels", "REG_DWORD", "192")
     PREFIXES[2] = second
@@ -404,14 +386,15 @@ class Window(unittest.TestCase):
         for scale, picture in [(1, "screenshot-wine.png"), (2, "screenshot-wine-2x.png")]:
             with self.subTest(scale=f"{scale * 100} %"), start(self, scale) as program:
                 window = program.main_window()
-                self.assertEqual(SCREEN.name(window), NAME)
-                self.assertEqual(SCREEN.size(window), (WINDOW[0] * scale, WINDOW[1] * scale))
+                self.assertEqual(program.screen.name(window), NAME)
+                self.assertEqual(program.screen.size(window),
+                                 (WINDOW[0] * scale, WINDOW[1] * scale))
                 if keep:
                     # The picture, for the documents, once two grabs in a row agree.
                     last = [None]
 
                     def steady():
-                        shown, last[0] = last[0], SCREEN.pixels(window)
+                        shown, last[0] = last[0], program.screen.pixels(window)
                         return shown is not None and shown == last[0]
                     wait_for("a steady picture", steady, timeout=WAIT)
                     os.makedirs(keep, exist_ok=True)
@@ -422,7 +405,8 @@ class Window(unittest.TestCase):
 class Calculation(unittest.TestCase):
     def test_result_copied_from_its_menu(self):
         # Typed as a user types: focus starts in «Введите X», Tab goes to «Введите Y» and then
-        # to «Подсчитать», which space presses.
+        # to «Подсчитать», which space presses. Each result differs from the one before it, so
+        # that what the clipboard holds after the copy cannot be what the case before left.
         for scale, x, y, s in [(1, "12", "-4", "320"), (1, "3", "1", "14"), (1, "0", "0", "0"),
                                (1, "1", "4", "-18"), (2, "12", "-4", "320")]:
             with self.subTest(scale=f"{scale * 100} %", x=x, y=y), \
@@ -432,12 +416,12 @@ class Calculation(unittest.TestCase):
                 program.key("Tab")
                 program.type(y)
                 program.key("Tab", "space")
-                SCREEN.own_clipboard(self, "nothing copied yet")
+                self.assertNotEqual(program.screen.clipboard(), s)
                 program.click(window, *centre("Label1", scale), button=3)
                 menu = program.other_window()
-                width, height = SCREEN.size(menu)
+                width, height = program.screen.size(menu)
                 program.click(menu, width // 2, height // 2)  # its one item, «Копировать»
-                self.assertEqual(settled(SCREEN.clipboard, s), s)
+                self.assertEqual(settled(program.screen.clipboard, s), s)
                 self.assertFalse(program.ended())
 
 
@@ -450,12 +434,12 @@ class Endings(unittest.TestCase):
         program.type("100")
         program.click(window, *centre("Command1", 1))
         message = program.other_window()
-        self.assertEqual(SCREEN.name(message), NAME)
+        self.assertEqual(program.screen.name(message), NAME)
         # A message box copies its title, texts and buttons on Ctrl+C.
-        SCREEN.own_clipboard(self, "nothing copied yet")
-        program.key("ctrl+c")
         wanted = [NAME, "Ошибка выполнения: Переполнение.", "Программа будет закрыта."]
-        self.assertEqual(settled(lambda: message_sections(SCREEN.clipboard() or "")[:3],
+        self.assertNotEqual(message_sections(program.screen.clipboard() or "")[:3], wanted)
+        program.key("ctrl+c")
+        self.assertEqual(settled(lambda: message_sections(program.screen.clipboard() or "")[:3],
                                  wanted), wanted)
         self.assertFalse(program.ended())
         program.key("Return")
@@ -465,7 +449,8 @@ class Endings(unittest.TestCase):
         endings = {
             "«ВЫХОД»": lambda program: program.click(program.window, *centre("Command3", 1)),
             "Alt+F4": lambda program: program.key("alt+F4"),
-            "the window manager's close": lambda program: SCREEN.close_message(program.window),
+            "the window manager's close":
+                lambda program: program.screen.close_message(program.window),
         }
         for how, end in endings.items():
             with self.subTest(how), start(self) as program:
@@ -488,6 +473,15 @@ class CommandLine(unittest.TestCase):
                 else:
                     self.assertTrue(out.startswith(starts) and out.endswith("\n"), out)
                     self.assertNotIn("\r", out)
+
+    def test_an_answer_that_cannot_be_written_says_so(self):
+        exe = os.path.join(PROGRAM_DIR, "formulon.exe")
+        for argument, answer in [("--version", "версию"), ("-v", "версию"),
+                                 ("--help", "справку")]:
+            with self.subTest(argument), open("/dev/full", "wb") as full:
+                done = PREFIXES[1].wine(exe, argument, check=False, stdout=full)
+                self.assertEqual((done.returncode, done.stderr.decode()), (
+                    1, f"formulon: не удалось вывести {answer}: нет места на устройстве.\n"))
 
 
 
