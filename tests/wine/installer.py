@@ -185,22 +185,22 @@ class Dialog:
     def __init__(self, run):
         self.run = run
         self.window = wine.wait_for("the window to map", lambda: run.ended() or (
-            wine.SCREEN.windows(run.process.pid) or [None])[0], timeout=wine.WAIT)
+            wine.PREFIXES[1].screen.windows(run.process.pid) or [None])[0], timeout=wine.WAIT)
         if run.ended():
             raise AssertionError(f"it ended ({run.process.returncode}) before its window showed")
-        wine.wait_for("the window to be painted", lambda: wine.SCREEN.painted(self.window),
+        wine.wait_for("the window to be painted", lambda: wine.PREFIXES[1].screen.painted(self.window),
                       timeout=wine.WAIT)
 
     def press(self, window, key):
-        wine.SCREEN.xdotool("windowfocus", "--sync", window)
+        wine.PREFIXES[1].screen.xdotool("windowfocus", "--sync", window)
         self.run.key(key)
 
     def next_page(self, key="Return"):
         """Presses key, then waits until the page has changed, so that no key goes to the page
         before."""
-        shown = wine.SCREEN.pixels(self.window)
+        shown = wine.PREFIXES[1].screen.pixels(self.window)
         self.press(self.window, key)
-        wine.wait_for("the next page", lambda: wine.SCREEN.pixels(self.window) != shown,
+        wine.wait_for("the next page", lambda: wine.PREFIXES[1].screen.pixels(self.window) != shown,
                       timeout=wine.WAIT)
 
     def close(self):
@@ -218,7 +218,7 @@ class Dialog:
 
     def message_box(self):
         return wine.wait_for("the message box", lambda: next(
-            (w for w in wine.SCREEN.windows(self.run.process.pid) if w != self.window), None),
+            (w for w in wine.PREFIXES[1].screen.windows(self.run.process.pid) if w != self.window), None),
             timeout=wine.WAIT)
 
 
@@ -244,14 +244,14 @@ class AskedToClose(unittest.TestCase):
                 for _ in range(pages):
                     dialog.next_page()
                 box = dialog.message_box()
-                self.assertIn(wine.NAME, wine.SCREEN.name(box))
+                self.assertIn(wine.NAME, wine.PREFIXES[1].screen.name(box))
                 self.assertEqual(installed.state(), before)
                 if answer == "Return":
-                    wine.SCREEN.close_message(running.window)
+                    wine.PREFIXES[1].screen.close_message(running.window)
                     self.assertEqual(running.exit_status(), 0)
                 dialog.press(box, answer)
                 wine.wait_for("the message box to close", lambda: box not in
-                              wine.SCREEN.windows(dialog.run.process.pid), timeout=wine.WAIT)
+                              wine.PREFIXES[1].screen.windows(dialog.run.process.pid), timeout=wine.WAIT)
                 status = dialog.close()
                 files, entries, shortcuts = installed.state()
                 if answer == "Escape":
