@@ -514,17 +514,19 @@ class FailedStart(unittest.TestCase):
                                    stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: started.poll() is None and started.kill())
 
+        screen = PREFIXES[1].screen
+
         def shown(name):
             try:
-                return SCREEN.xdotool("search", "--onlyvisible", "--name", f"^{name}$").split()
+                return screen.xdotool("search", "--onlyvisible", "--name", f"^{name}$").split()
             except subprocess.CalledProcessError:
                 return []
         box = wait_for(f"the message box «{NAME}»", lambda: (shown(NAME) or [None])[0],
                        timeout=WAIT)
         # Qt's box is titled with the command's name. It would have come first, and waited.
         self.assertEqual(shown("formulon"), [], "Qt's own box is there too")
-        SCREEN.xdotool("windowfocus", "--sync", box)
-        SCREEN.xdotool("key", "--clearmodifiers", "Return")
+        screen.xdotool("windowfocus", "--sync", box)
+        screen.xdotool("key", "--clearmodifiers", "Return")
         started.wait(timeout=WAIT)
         self.assertEqual(shown(NAME), [])
 
