@@ -317,7 +317,12 @@ void Form1ActionsTest::cursorBlinksUnlessTheTextIsVeryLong() {
         }
     } paints;
     focused->installEventFilter(&paints);
-    QTest::qWait(1300);
+    // A blink repaints within half a second, or later on a busy machine: a blinking cursor is
+    // waited for until it shows. A steady one gets a second and a bit, two blinks' time.
+    if (blinks)
+        QTRY_VERIFY_WITH_TIMEOUT(paints.count > 0, 20000);
+    else
+        QTest::qWait(1300);
     focused->removeEventFilter(&paints);
     QCOMPARE(paints.count > 0, blinks);
     QCOMPARE(x->text().size(), deleted ? 0 : length);
