@@ -72,8 +72,9 @@ printf '%b' "\\$(printf %03o $(((byte + 1) % 256)))" |
     fail "formulon.exe with a changed byte passed verification"
 echo "formulon.exe: a changed byte fails verification"
 
-# The installer, signed by makensis with the uninstaller in it.
-makensis -V2 -INPUTCHARSET UTF8 "-DSIGN=$sign" "-DOUTFILE=$scratch/setup.exe" "$nsi" \
+# The installer, signed by makensis with the uninstaller in it, in a UTF-8 locale as the build
+# runs it (data/windows/CMakeLists.txt).
+LC_ALL=C.UTF-8 makensis -V2 -INPUTCHARSET UTF8 "-DSIGN=$sign" "-DOUTFILE=$scratch/setup.exe" "$nsi" \
     >"$scratch/makensis.log" 2>&1 || fail "makensis: $(cat "$scratch/makensis.log")"
 ! grep -rqF "$password" "$scratch"/*.log || fail "the password is in a log"
 verify "$scratch/setup.exe" || fail "the installer: $(cat "$scratch/verify.log")"
