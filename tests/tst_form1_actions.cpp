@@ -318,9 +318,10 @@ void Form1ActionsTest::cursorBlinksUnlessTheTextIsVeryLong() {
     } paints;
     focused->installEventFilter(&paints);
     // A blink repaints within half a second, or later on a busy machine: a blinking cursor is
-    // waited for until it shows. A steady one gets a second and a bit, two blinks' time.
+    // waited for until it shows (qWaitFor's 5 s at most). A steady one gets a second and a bit,
+    // two blinks' time.
     if (blinks)
-        QTRY_VERIFY_WITH_TIMEOUT(paints.count > 0, 20000);
+        QVERIFY(QTest::qWaitFor([&paints] { return paints.count > 0; }));
     else
         QTest::qWait(1300);
     focused->removeEventFilter(&paints);
