@@ -4,13 +4,16 @@
 # and xcalc, interleaved round by round in four sessions, each with its own server and D-Bus
 # session bus: bare X11 (Xvfb), GNOME on X11 (the same with XDG_CURRENT_DESKTOP=GNOME and Qt's
 # GTK 3 platform theme installed), bare Wayland (weston's headless backend) and GNOME on
-# Wayland. Usage: bench/run.sh [ROUNDS]
+# Wayland.
+#
+# Usage: bench/run.sh [ROUNDS]
+#   ROUNDS  how many rounds (default 9)
+# Exit status: 0 measured, non-zero when a build or a measure failed
 set -euo pipefail
 cd "$(dirname "$0")/.."
-rounds=${1:-9}
-
 # shellcheck source=scripts/lib.sh
 . scripts/lib.sh
+rounds=${1:-9}
 # weston ships weston-simple-shm, the Wayland floor.
 install_missing xvfb x11-apps libx11-dev libxdamage-dev dbus-daemon python3 weston qt6-wayland \
     qt6-gtk-platformtheme

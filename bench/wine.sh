@@ -2,13 +2,16 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up benchmark of the Windows program under Wine: formulon.exe against a bare window of a
 # static Qt built the same way, interleaved round by round on one Xvfb. Wine's absolute times
-# say nothing about Windows, so what it shows is the ratio. Usage: bench/wine.sh [ROUNDS]
+# say nothing about Windows, so what it shows is the ratio.
+#
+# Usage: bench/wine.sh [ROUNDS]
+#   ROUNDS  how many rounds (default 9)
+# Exit status: 0 measured, non-zero when a build or a measure failed
 set -euo pipefail
 cd "$(dirname "$0")/.."
-rounds=${1:-9}
-
 # shellcheck source=scripts/lib.sh
 . scripts/lib.sh
+rounds=${1:-9}
 install_missing xvfb libx11-dev libxdamage-dev python3
 scripts/windows.sh >/dev/null
 cmake --preset windows -DFORMULON_BENCH=ON >/dev/null

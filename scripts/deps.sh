@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what building, running and testing need on Debian 12, 13 or Ubuntu, when it is missing.
+#
 # Usage: scripts/deps.sh [run|test|windows]
+#   run      what building and running need (the default)
+#   test     and what every test of the suite needs
+#   windows  and what building and testing the Windows program needs
+# Exit status: 0 when everything is installed, 1 when installing failed, 2 wrong usage
 set -euo pipefail
-mode=${1:-run}
-
 # shellcheck source=scripts/lib.sh
 . "$(dirname "$0")/lib.sh"
+mode=${1:-run}
+case $mode in run | test | windows) ;; *) usage ;; esac
 
 install_missing cmake g++ make libfontconfig-dev qt6-base-dev qt6-base-dev-tools libgl-dev \
     fonts-liberation2 qt6-translations-l10n locales
@@ -42,8 +47,9 @@ install_missing lintian devscripts apt-utils gnupg xz-utils
 # The dark GTK theme and the Adwaita-Dark style the window is tested in (Windows is Qt's own);
 # xauth writes the cookies of the refused-display test.
 install_missing qt6-gtk-platformtheme adwaita-qt6 xauth
-# The reproducibility test says with diffoscope where two builds differ.
-install_missing diffoscope
+# The reproducibility tests say with diffoscope where two builds differ, and run a release's
+# steps under another clock with faketime.
+install_missing diffoscope faketime
 
 # The locale tests read numbers the way a Russian user's session does.
 if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then

@@ -1,12 +1,44 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash
-# Sourced by the project's scripts: running a command as root, and installing the Debian
-# packages that are missing.
+# A script that sources it answers -h and --help with its usage (below, at the end).
+# Sourced by the project's scripts: their usage, messages and failures, running a command as
+# root, installing the Debian packages that are missing, and the steps several scripts share.
+
+# usage [STATUS]: prints the running script's usage, its header comment from the line
+# "# Usage:" to the header's end, and ends with STATUS (default 2). --help (0) prints it on
+# standard output, a wrong command line on standard error.
+usage() {
+    local status=${1:-2}
+    local text
+    text=$(awk '/^# Usage:/ { on = 1 } on && !/^#/ { exit } on { sub(/^# ?/, ""); print }' "$0")
+    if [ "$status" -eq 0 ]; then echo "$text"; else echo "$text" >&2; fi
+    exit "$status"
+}
+
+# say MESSAGE...: one line on standard error, named for the running script.
+say() {
+    local name=${0##*/}
+    echo "${name%.sh}: $*" >&2
+}
+
+# fail MESSAGE...: says it and ends the script with status fail_status (default 1).
+fail() {
+    say "$@"
+    exit "${fail_status:-1}"
+}
 
 # Runs a command as root: directly when root already, else through sudo.
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
+
+# can_be_root: succeeds when root already, or when sudo needs no password.
+can_be_root() {
+    [ "$(id -u)" -eq 0 ] || sudo -n true 2>/dev/null
+}
+
+# Every fetch is tried again a few times before it counts as failed.
+apt_retries=(-o Acquire::Retries=3)
 
 apt_updated=no
 # install_missing PACKAGE...: installs those not installed yet, without their Recommends.
@@ -19,11 +51,13 @@ install_missing() {
     [ ${#missing[@]} -gt 0 ] || return 0
     echo "Installing: ${missing[*]}"
     if [ "$apt_updated" = no ]; then
-        as_root apt-get update -q
+        as_root apt-get "${apt_retries[@]}" update -q ||
+            fail "apt-get update failed (the address is above): run again"
         apt_updated=yes
     fi
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-        -o DPkg::Lock::Timeout=600 "${missing[@]}"
+        "${apt_retries[@]}" -o DPkg::Lock::Timeout=600 "${missing[@]}" ||
+        fail "installing ${missing[*]} failed (a fetch's address is above): run again"
 }
 
 # host_deb_sources: the host's enabled binary archives, one line each in the one-line format
@@ -67,6 +101,38 @@ host_deb_sources() {
     [ ${#existing[@]} -eq 0 ] || sed -n -E 's/^[ \t]*deb[ \t]+/deb /p' "${existing[@]}"
 }
 
+# host_debian_mirror: the URI of the host's Debian archive, the first of its sources whose path
+# ends in /debian. Security and third-party archives have other paths.
+host_debian_mirror() {
+    host_deb_sources | awk '{
+        for (i = 2; i <= NF; i++)
+            if ($i ~ /^https?:\/\/.*\/debian\/?$/) { print $i; exit }
+    }'
+}
+
+# smoke_start PROGRAM: the program started offscreen waits for the user (timeout ends it, 124).
+smoke_start() {
+    local status=0
+    QT_QPA_PLATFORM=offscreen timeout 3 "$1" || status=$?
+    [ "$status" -eq 124 ] || { say "$1 ended by itself with status $status"; return 1; }
+}
+
+# build_deb BUILD_DIR OUT_DIR [CPACK_ARGUMENT...]: the .deb of a build folder, made by cpack in
+# OUT_DIR, with nothing else left there; prints its path. cpack's log shows only on failure.
+build_deb() {
+    local build=$1 out=$2 log
+    shift 2
+    mkdir -p "$out"
+    log=$(mktemp)
+    if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" "$@" >"$log" 2>&1; then
+        cat "$log" >&2
+        rm -f "$log"
+        return 1
+    fi
+    rm -rf "$log" "$out/_CPack_Packages"
+    ls "$out"/formulon_*.deb
+}
+
 # The cross compiler and the runtime headers the Windows build uses: scripts/deps.sh installs
 # them, and scripts/windows-qt.sh keys its cache on their versions.
 mingw_packages=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev)
@@ -93,3 +159,7 @@ codename_of() {
     *) return 1 ;;
     esac
 }
+
+# Sourced without arguments, this file sees the script's own: --help is answered here, for
+# every script alike.
+case ${1:-} in -h | --help) usage 0 ;; esac

@@ -20,7 +20,7 @@ rm -rf "$build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DBUILD_TESTING=OFF \
     -DFORMULON_PACKAGE_SUFFIX="$(package_suffix)"
 cmake --build "$build" -j"$(nproc)"
-tests/install/check_package.sh "$build" cpack
+tests/install/check_package.sh "$build"
 mkdir -p "$out"
 (cd "$build" && cpack -G DEB -B "$out" >/dev/null)
 rm -rf "$out/_CPack_Packages"

@@ -1,110 +1,534 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Makes a release of the commit checked out, into dist/formulon-VERSION/: the source tarball,
-# a .deb for Debian 12 and one for Debian 13, each built in a clean chroot of its release, the
-# Windows zip and installer, built once in the Debian 13 chroot, then the release notes, the apt
-# repository, SHA256SUMS and the signatures (scripts/release-finish.sh). Every file but the
-# signatures is the same bit for bit when the same commit is released again. Needs root, or
-# sudo; docs/release.md says what each file is and how to check it.
+# The release tool: checks that a commit can be released, makes the release, finishes a release
+# folder, and checks a downloaded release by building it again. docs/release.md says what each
+# file of a release is and how to check it.
 #
-# Usage: scripts/release.sh [--reuse-chroots]
-#   --reuse-chroots  build in the chroots of the last release instead of new ones (quicker;
-#                    for trying the script, not for a release)
+# Usage: scripts/release.sh COMMAND [ARGUMENTS]
+#   check                 HEAD is tagged vVERSION, the tree is clean, the changelog's newest
+#                         entry and project(VERSION) agree and the entry is dated, and the
+#                         Debian mirror can be reached; names every fault found
+#   build [--reuse-chroots]
+#                         check, then make the release of HEAD into dist/formulon-VERSION/:
+#                         the source tarball, then in fresh chroots, all at once, the .deb of
+#                         each Debian release and architecture and the Windows files, each
+#                         chroot's .buildinfo, then what finish writes. Needs root or sudo.
+#                         --reuse-chroots builds in the last release's chroots (quicker; for
+#                         trying the tool, not for a release)
+#   verify DIR [--against REBUILT] [--reuse-chroots]
+#                         checks a downloaded release in DIR (its tarball, SHA256SUMS,
+#                         SHA256SUMS.asc with formulon-archive-keyring.gpg, windows-signatures/
+#                         and whatever else was downloaded): the signature and the sums, then
+#                         builds it again from the tarball, in fresh chroots, into
+#                         DIR-rebuilt/, with the release's Windows signatures attached, and
+#                         compares every file to the byte. --against compares with a rebuild
+#                         made before instead. Needs neither the gpg key nor the certificate
+#   finish DIR            writes into a folder of built files the release notes, the apt
+#                         repository, the download page index.html, SHA256SUMS and, given a
+#                         key, the signatures
+#   tarball OUT           writes the source tarball of HEAD into the folder OUT
+#   -h, --help            prints this
 # Environment:
-#   FORMULON_GPG_KEY                  signs SHA256SUMS and the apt repository
+#   FORMULON_GPG_KEY      a key in gpg's keyring (GNUPGHOME is respected): signs SHA256SUMS
+#                         (SHA256SUMS.asc) and the apt repository (InRelease, Release.gpg), and
+#                         is exported beside them as formulon-archive-keyring.gpg
 #   FORMULON_SIGN_P12, FORMULON_SIGN_PASSWORD, FORMULON_SIGN_TIMESTAMP_URL
-#                                     sign the Windows files (docs/windows.md)
-#   FORMULON_RELEASE_WORK             where the chroots and their caches live (default
-#                                     /var/tmp/formulon-release)
-#   FORMULON_MIRROR                   the Debian mirror the chroots use
+#                         sign the Windows files; their signatures go to windows-signatures/
+#   FORMULON_RELEASE_WORK where the chroots and their caches live (default
+#                         /var/tmp/formulon-release)
+#   FORMULON_MIRROR       the Debian mirror of the chroots (default: the host's)
+#   SOURCE_DATE_EPOCH     for finish: the release's time (default: the changelog entry's)
+# Exit status:
+#   0  done: the commit can be released, the release is made, or every file is the same
+#   1  a check failed, a build failed, or a file of the release differs from its rebuild
+#   2  wrong usage, or no root for the chroots
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/lib.sh
+. "$root/scripts/lib.sh"
+# What is published is readable by everyone, whatever the caller's umask.
+umask 022
 
-usage() {
-    sed -n '10,20s/^# \{0,1\}//p' "$0" >&2
-    exit 2
+changelog=$root/data/package/changelog
+# The builds of a release: a Debian release and an architecture each. The Debian 13 amd64 one
+# builds the Windows files too: its Qt 6.8 is supported longer than Debian 12's 6.4.
+builds=(bookworm-amd64 trixie-amd64)
+windows_build=trixie-amd64
+
+# ---- check
+
+# release_version: the version of the changelog's newest entry.
+release_version() {
+    dpkg-parsechangelog -l "$changelog" -S Version
 }
-fresh=(--fresh)
+
+# mirror_reachable SUITE: the mirror's Release file of SUITE can be fetched, retried as every
+# fetch of a release is.
+mirror_reachable() {
+    local mirror scratch status=0
+    mirror=$(release_mirror)
+    scratch=$(mktemp -d)
+    /usr/lib/apt/apt-helper -o Acquire::Retries=3 download-file \
+        "$mirror/dists/$1/Release" "$scratch/Release" >"$scratch/log" 2>&1 || status=$?
+    [ "$status" -eq 0 ] || sed 's/^/  /' "$scratch/log" >&2
+    rm -rf "$scratch"
+    return "$status"
+}
+
+# release_mirror: the Debian mirror the chroots fetch from.
+release_mirror() {
+    local mirror=${FORMULON_MIRROR:-$(host_debian_mirror)}
+    echo "${mirror:-http://deb.debian.org/debian}" | sed 's,/*$,,'
+}
+
+cmd_check() {
+    local faults=0 version project_version date suite
+    cd "$root"
+    version=$(release_version)
+    project_version=$(sed -n -E 's/^project\(formulon VERSION ([^ )]+).*/\1/p' CMakeLists.txt)
+    if [ "$version" != "$project_version" ]; then
+        say "the changelog's newest entry is $version, project(VERSION) is ${project_version:-missing}"
+        faults=$((faults + 1))
+    fi
+    date=$(dpkg-parsechangelog -l "$changelog" -S Date 2>/dev/null || true)
+    if [ -z "$date" ] || ! date -d "$date" >/dev/null 2>&1; then
+        say "the changelog's entry $version has no date that can be read: «$date»"
+        faults=$((faults + 1))
+    fi
+    if ! git rev-parse --verify -q "refs/tags/v$version^{commit}" >/dev/null; then
+        say "there is no tag v$version: tag the commit to release (git tag v$version)"
+        faults=$((faults + 1))
+    elif [ "$(git rev-parse "v$version^{commit}")" != "$(git rev-parse HEAD)" ]; then
+        say "the tag v$version is $(git rev-parse --short "v$version^{commit}"), not HEAD" \
+            "$(git rev-parse --short HEAD)"
+        faults=$((faults + 1))
+    fi
+    if [ -n "$(git status --porcelain)" ]; then
+        say "the tree is not clean: $(git status --porcelain | head -n 3 | tr '\n' ' ')"
+        faults=$((faults + 1))
+    fi
+    for suite in bookworm trixie; do
+        if ! mirror_reachable "$suite"; then
+            say "the mirror $(release_mirror) gives no $suite: check the network or" \
+                "FORMULON_MIRROR, and run again"
+            faults=$((faults + 1))
+        fi
+    done
+    if [ "$faults" -gt 0 ]; then
+        say "$faults fault(s): $(git rev-parse --short HEAD) is not released"
+        return 1
+    fi
+    say "$(git rev-parse --short HEAD) can be released as $version"
+}
+
+# ---- the source tarball
+
+# make_tarball COMMIT OUT: the commit's tree under one top folder. git archive gives every entry
+# the commit's time and fixed owners and modes; xz with one thread writes the same bytes on
+# every machine (with more, it writes the multi-threaded format, which differs).
+make_tarball() {
+    local name
+    name=formulon-$(git -C "$root" show "$1:data/package/changelog" |
+        dpkg-parsechangelog -l- -S Version)
+    mkdir -p "$2"
+    git -C "$root" archive --format=tar --prefix="$name/" "$1" |
+        xz --threads=1 -9 -c >"$2/$name.tar.xz.part"
+    mv "$2/$name.tar.xz.part" "$2/$name.tar.xz"
+    echo "$2/$name.tar.xz"
+}
+
+cmd_tarball() {
+    [ $# -eq 1 ] || usage
+    make_tarball HEAD "$(realpath -m "$1")" >/dev/null
+}
+
+# ---- the builds, in chroots
+
+# tarball_epoch TARBALL: the time of the tarball's entries, which is its commit's.
+tarball_epoch() {
+    tar -tvf "$1" --full-time --utc --numeric-owner | head -n 1 | awk '{ print $4 " " $5 }' |
+        xargs -I{} date -u -d '{}' +%s
+}
+
+# build_in_chroots TARBALL OUT FRESH...: every build of the release, each in a chroot of its
+# Debian release and architecture, all at once, into OUT/BUILD/; logs beside them. A
+# windows-signatures/ folder already in OUT is attached to the Windows files instead of signing.
+build_in_chroots() {
+    local tarball=$1 out=$2 work=${FORMULON_RELEASE_WORK:-/var/tmp/formulon-release} build
+    shift 2
+    local fresh=("$@") failed=no
+    declare -A pids
+    for build in "${builds[@]}"; do
+        local suite=${build%-*} arch=${build#*-} command="bash scripts/release.sh inside /root/out"
+        [ "$build" != "$windows_build" ] || command+=" --windows"
+        mkdir -p "$out/$build"
+        if [ "$build" = "$windows_build" ] && [ -d "$out/windows-signatures" ]; then
+            cp -r "$out/windows-signatures" "$out/$build/"
+        fi
+        say "$build: building in $work/$build (log: $out/$build.log)"
+        as_root env SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" \
+            bash "$root/scripts/chroot-test.sh" "${fresh[@]}" --arch "$arch" --source "$tarball" \
+            --out "$out/$build" --cache "$work/cache-$build" "$suite" "$work/$build" \
+            -- "$command" >"$out/$build.log" 2>&1 &
+        pids[$build]=$!
+    done
+    for build in "${!pids[@]}"; do
+        if wait "${pids[$build]}"; then
+            say "$build: done"
+        else
+            say "$build: FAILED; the end of $out/$build.log:"
+            tail -n 30 "$out/$build.log" >&2
+            failed=yes
+        fi
+    done
+    as_root chown -R "$(id -u):$(id -g)" "$out"
+    [ "$failed" = no ]
+}
+
+# collect BUILDS_DIR DEST: the files the builds made, into the release folder.
+collect() {
+    local build
+    for build in "${builds[@]}"; do
+        find "$1/$build" -maxdepth 1 -type f \( -name '*.deb' -o -name '*.buildinfo' \
+            -o -name '*.zip' -o -name '*-setup.exe' \) -exec cp {} "$2/" \;
+    done
+    if [ -d "$1/$windows_build/windows-signatures" ]; then
+        mkdir -p "$2/windows-signatures"
+        cp "$1/$windows_build"/windows-signatures/*.p7 "$2/windows-signatures/"
+    fi
+}
+
+cmd_build() {
+    local fresh=(--fresh) version commit name out builds_dir tarball started=$SECONDS
+    case ${1:-} in
+    "") ;;
+    --reuse-chroots) fresh=() ;;
+    *) usage ;;
+    esac
+    can_be_root || { say "the chroots need root: run as root or with sudo"; exit 2; }
+    install_missing git xz-utils dpkg-dev apt-utils gnupg debootstrap
+    cmd_check
+    if [ -n "${FORMULON_GPG_KEY:-}" ]; then
+        gpg --batch --list-secret-keys "$FORMULON_GPG_KEY" >/dev/null ||
+            fail "gpg has no secret key $FORMULON_GPG_KEY"
+    fi
+    if [ -n "${FORMULON_SIGN_P12:-}" ] && [ ! -r "$FORMULON_SIGN_P12" ]; then
+        fail "cannot read $FORMULON_SIGN_P12"
+    fi
+    version=$(release_version)
+    commit=$(git -C "$root" rev-parse HEAD)
+    # The commit's time is the release's: in the tarball, the packages and the repository.
+    SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct "$commit")
+    export SOURCE_DATE_EPOCH
+    name=formulon-$version
+    out=$root/dist/$name
+    builds_dir=$root/dist/$name-build
+    rm -rf "$out" "$builds_dir"
+    mkdir -p "$out" "$builds_dir"
+    say "release $version of $commit into $out"
+    tarball=$(make_tarball "$commit" "$out")
+    build_in_chroots "$tarball" "$builds_dir" "${fresh[@]}" || exit 1
+    collect "$builds_dir" "$out"
+    finish "$out"
+    say "release $version made in $((SECONDS - started)) s:"
+    cat "$out/SHA256SUMS"
+}
+
+# ---- inside a build's chroot, in the unpacked tarball
+
+# write_buildinfo OUT ARCH FILE...: OUT/formulon_VERSION_ARCH.buildinfo in Debian's format:
+# the files built and the exact version of every package installed in the chroot. Nothing in
+# it depends on the time or the machine of the build.
+write_buildinfo() {
+    local out=$1 arch=$2 version file
+    shift 2
+    version=$(release_version)$(package_suffix)
+    {
+        echo "Format: 1.0"
+        echo "Source: formulon"
+        echo "Binary: formulon"
+        echo "Architecture: $arch"
+        echo "Version: $version"
+        for sum in md5sum:Md5 sha1sum:Sha1 sha256sum:Sha256; do
+            echo "Checksums-${sum#*:}:"
+            for file in "$@"; do
+                echo " $(${sum%:*} <"$file" | cut -d' ' -f1) $(stat -c %s "$file") ${file##*/}"
+            done
+        done
+        echo "Build-Origin: $(dpkg-vendor --query Vendor)"
+        echo "Build-Architecture: $(dpkg --print-architecture)"
+        echo "Build-Path: $root"
+        echo "Installed-Build-Depends:"
+        dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package} (= ${Version})\n' |
+            awk '$1 == "ii" { $1 = ""; print }' | LC_ALL=C sort | sed '$!s/$/,/'
+        echo "Environment:"
+        echo " SOURCE_DATE_EPOCH=\"${SOURCE_DATE_EPOCH:-}\""
+    } >"$out/formulon_${version}_$arch.buildinfo"
+}
+
+cmd_inside() {
+    local out=${1:?} windows=${2:-} arch name files=()
+    cd "$root"
+    arch=$(dpkg --print-architecture)
+    name=formulon-$(release_version)
+    bash scripts/package.sh "$out"
+    files+=("$out"/formulon_*.deb)
+    if [ "$windows" = --windows ]; then
+        # Signatures given are attached in the place of signing (data/windows/sign.sh).
+        if [ -d "$out/windows-signatures" ] && [ -z "${FORMULON_SIGN_P12:-}" ]; then
+            export FORMULON_SIGN_ATTACH=$out/windows-signatures
+        fi
+        bash scripts/windows.sh
+        cp "build-windows/$name-win64.zip" "build-windows/$name-win64-setup.exe" "$out/"
+        files+=("$out/$name-win64.zip" "$out/$name-win64-setup.exe")
+        if [ -d build-windows/signatures ]; then
+            rm -rf "$out/windows-signatures"
+            cp -r build-windows/signatures "$out/windows-signatures"
+            files+=("$out"/windows-signatures/*.p7)
+        fi
+        dpkg-query -W -f='${source:Version}' qt6-base-dev >"$out/windows-qt.txt"
+    fi
+    write_buildinfo "$out" "$arch" "${files[@]}"
+}
+
+# ---- finishing a release folder
+
+# key_fingerprint KEYRING: the primary key's fingerprint of an exported public key.
+key_fingerprint() {
+    gpg --batch --show-keys --with-colons "$1" 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }'
+}
+
+# write_apt_repository: apt/ with one pool and a distribution for each Debian release, holding
+# each architecture's packages.
+write_apt_repository() {
+    local pool=apt/pool/main/f/formulon deb codename arch date dist architectures
+    mkdir -p "$pool"
+    date=$(LC_ALL=C date -u -R -d "@$SOURCE_DATE_EPOCH")
+    for deb in formulon_*.deb; do
+        codename=$(codename_of "$(dpkg-deb --field "$deb" Version)") ||
+            fail "$deb is for no Debian release this repository has (~deb12, ~deb13)"
+        arch=$(dpkg-deb --field "$deb" Architecture)
+        cp "$deb" "$pool/"
+        mkdir -p "apt/dists/$codename/main/binary-$arch"
+    done
+    for dist in apt/dists/*; do
+        codename=${dist##*/}
+        architectures=()
+        for packages in "$dist"/main/binary-*; do
+            arch=${packages##*binary-}
+            architectures+=("$arch")
+            # Each architecture's list holds that release's packages of it, and no other's.
+            (cd apt && for deb in pool/main/f/formulon/*_"$arch".deb; do
+                codename_of "$(dpkg-deb --field "$deb" Version)" | grep -qx "$codename" || continue
+                apt-ftparchive packages "$deb"
+            done) >"$packages/Packages"
+            gzip -9nc "$packages/Packages" >"$packages/Packages.gz"
+        done
+        apt-ftparchive -o APT::FTPArchive::Release::Origin=Formulon \
+            -o APT::FTPArchive::Release::Label=Formulon \
+            -o APT::FTPArchive::Release::Suite="$codename" \
+            -o APT::FTPArchive::Release::Codename="$codename" \
+            -o APT::FTPArchive::Release::Architectures="${architectures[*]}" \
+            -o APT::FTPArchive::Release::Components=main \
+            -o APT::FTPArchive::Release::Date="$date" \
+            -o APT::FTPArchive::Release::Description="Формулон №1 for Debian $codename" \
+            release "$dist" >"$dist/Release.part"
+        mv "$dist/Release.part" "$dist/Release"
+    done
+}
+
+# write_notes SIGNED_BY: RELEASE-NOTES.md, the changelog's newest entry and what the files are.
+write_notes() {
+    local signed_by=$1 version file what qt
+    version=$(release_version)
+    {
+        echo "# Формулон №1 $version"
+        echo
+        echo "Released $(LC_ALL=C date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)${commit:+, from commit $commit}, built with SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH."
+        echo
+        dpkg-parsechangelog -l "$changelog" -S Changes | sed -n '4,$p' | sed 's/^ \{0,2\}//'
+        echo
+        echo "## Files"
+        echo
+        for file in formulon-*.tar.xz formulon_*.deb formulon-*-win64.zip \
+            formulon-*-win64-setup.exe formulon_*.buildinfo windows-signatures/*.p7; do
+            [ -f "$file" ] || continue
+            case $file in
+            *.tar.xz) what="the source" ;;
+            *.deb) what="the package for Debian $(codename_of "$(dpkg-deb --field "$file" Version)"), $(dpkg-deb --field "$file" Architecture)" ;;
+            *.zip) what="Windows, portable" ;;
+            *-setup.exe) what="Windows, the installer" ;;
+            *.buildinfo) what="what one build was made with: every package and its version" ;;
+            *.p7) file_signed=${file##*/} what="the Authenticode signature of ${file_signed%.p7}, apart" ;;
+            esac
+            echo "- \`$file\` ($(stat -c %s "$file") bytes): $what"
+        done
+        echo
+        if [ -n "${windows_qt:-}" ]; then
+            echo "The Windows files carry Qt ${windows_qt%%+*} (Debian's qt6-base $windows_qt)," \
+                "linked in."
+        fi
+        if [ -d windows-signatures ]; then
+            echo "formulon.exe, its uninstaller and the installer are signed with Authenticode;" \
+                "their signatures are in windows-signatures/."
+        else
+            echo "The Windows files are not signed: no code-signing certificate was given."
+        fi
+        if [ -n "$signed_by" ]; then
+            echo "SHA256SUMS and the apt repository are signed by the key $signed_by," \
+                "in formulon-archive-keyring.gpg."
+        else
+            echo "Neither SHA256SUMS nor the apt repository is signed: no key was given."
+        fi
+    } >RELEASE-NOTES.md
+}
+
+# finish DIR: see the usage. A keyring already in DIR, with no key given, is the signer named
+# in the notes without signing anything: a rebuild that is to match a signed release.
+finish() {
+    local dir key=${FORMULON_GPG_KEY:-} signed_by="" windows_qt="" codename
+    dir=$(realpath "$1")
+    SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -l "$changelog" -S Timestamp)}
+    cd "$dir"
+    [ ! -f windows-qt.txt ] || windows_qt=$(cat windows-qt.txt)
+    rm -rf apt SHA256SUMS SHA256SUMS.asc RELEASE-NOTES.md index.html windows-qt.txt
+    compgen -G 'formulon_*.deb' >/dev/null || fail "no .deb in $dir"
+    if [ -n "$key" ]; then
+        gpg --batch --export "$key" >formulon-archive-keyring.gpg
+    fi
+    [ ! -f formulon-archive-keyring.gpg ] ||
+        signed_by=$(key_fingerprint formulon-archive-keyring.gpg)
+    write_apt_repository
+    write_notes "$signed_by"
+    python3 "$root/scripts/release_page.py" "$dir"
+    # The sums cover every file but the signatures of gpg, which differ each time they are made.
+    find . -type f ! -name SHA256SUMS ! -name SHA256SUMS.asc ! -name InRelease \
+        ! -name Release.gpg -printf '%P\n' | LC_ALL=C sort | xargs -d '\n' sha256sum >SHA256SUMS
+    if [ -n "$key" ]; then
+        local sign=(gpg --batch --yes --local-user "$key")
+        for codename in apt/dists/*; do
+            "${sign[@]}" --clearsign -o "$codename/InRelease" "$codename/Release"
+            "${sign[@]}" --armor --detach-sign -o "$codename/Release.gpg" "$codename/Release"
+        done
+        "${sign[@]}" --armor --detach-sign -o SHA256SUMS.asc SHA256SUMS
+    fi
+    say "$dir: $(wc -l <SHA256SUMS) files in SHA256SUMS${key:+, signed by $key}"
+}
+
+cmd_finish() {
+    [ $# -eq 1 ] || usage
+    finish "$1"
+}
+
+# ---- verify
+
+# buildinfo_packages FILE: "name version" of each package a .buildinfo names.
+buildinfo_packages() {
+    sed -n '/^Installed-Build-Depends:/,/^[^ ]/{ s/^ \([^ ]*\) (= \([^)]*\)),\{0,1\}$/\1 \2/p }' "$1"
+}
+
+# compare_buildinfo RELEASE REBUILT: names the packages whose versions differ between the two
+# builds of each .buildinfo.
+compare_buildinfo() {
+    local file name differ=no
+    for file in "$1"/formulon_*.buildinfo; do
+        [ -f "$file" ] || { say "the release's .buildinfo files are not here: no packages compared"; return; }
+        name=${file##*/}
+        [ -f "$2/$name" ] || { echo "  $name: not rebuilt"; continue; }
+        join -a1 -a2 -e '(none)' -o 0,1.2,2.2 <(buildinfo_packages "$file" | LC_ALL=C sort) \
+            <(buildinfo_packages "$2/$name" | LC_ALL=C sort) |
+            awk -v n="$name" '$2 != $3 { print "  " n ": " $1 " " $2 " in the release, " $3 " here"; d = 1 }
+                END { exit !d }' && differ=yes
+    done
+    [ "$differ" = yes ] || say "every .buildinfo names the same packages: the difference is not theirs"
+}
+
+cmd_verify() {
+    local dir="" against="" fresh=(--fresh) tarball keyring version status=0 file sum rebuilt_sum
+    while [ $# -gt 0 ]; do
+        case $1 in
+        --against) [ $# -ge 2 ] || usage; against=$(realpath "$2"); shift ;;
+        --reuse-chroots) fresh=() ;;
+        -*) usage ;;
+        *) [ -z "$dir" ] || usage; dir=$(realpath "$1") ;;
+        esac
+        shift
+    done
+    [ -n "$dir" ] || usage
+    [ -f "$dir/SHA256SUMS" ] || fail "$dir has no SHA256SUMS"
+    cd "$dir"
+    # ---- the signature, then the files downloaded.
+    keyring=$dir/formulon-archive-keyring.gpg
+    if [ -f SHA256SUMS.asc ]; then
+        [ -f "$keyring" ] || fail "SHA256SUMS.asc is here, formulon-archive-keyring.gpg is not"
+        gpgv --keyring "$keyring" SHA256SUMS.asc SHA256SUMS 2>&1 | sed 's/^/  /' >&2 ||
+            fail "SHA256SUMS.asc is not a good signature of SHA256SUMS"
+        say "SHA256SUMS is signed by $(key_fingerprint "$keyring"): check that this is the" \
+            "project's key"
+    else
+        say "SHA256SUMS is not signed"
+    fi
+    sha256sum --quiet --check --ignore-missing SHA256SUMS >&2 ||
+        fail "a downloaded file is not the one SHA256SUMS names"
+    tarball=$(awk '$2 ~ /^formulon-[^\/]*\.tar\.xz$/ { print $2 }' SHA256SUMS)
+    [ -n "$tarball" ] && [ -f "$tarball" ] || fail "the source tarball is not here"
+    # ---- the rebuild, from the tarball, as the release was built.
+    if [ -z "$against" ]; then
+        against=$dir-rebuilt
+        can_be_root || { say "the chroots need root: run as root or with sudo"; exit 2; }
+        install_missing xz-utils dpkg-dev apt-utils gnupg debootstrap diffoscope
+        SOURCE_DATE_EPOCH=$(tarball_epoch "$tarball")
+        export SOURCE_DATE_EPOCH
+        rm -rf "$against" "$against-build"
+        mkdir -p "$against" "$against-build"
+        cp "$tarball" "$against/"
+        [ ! -d windows-signatures ] || cp -r windows-signatures "$against-build/"
+        say "rebuilding $tarball with SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH into $against"
+        build_in_chroots "$against/$tarball" "$against-build" "${fresh[@]}" || exit 1
+        rm -rf "$against-build/windows-signatures"
+        collect "$against-build" "$against"
+        [ ! -f "$keyring" ] || cp "$keyring" "$against/"
+        # The notes name the commit: the tarball carries it.
+        commit=$(xz -dc "$tarball" | git get-tar-commit-id) || commit=""
+        (finish "$against")
+    fi
+    # ---- every file, to the byte.
+    while read -r sum file; do
+        rebuilt_sum=""
+        [ ! -f "$against/$file" ] || rebuilt_sum=$(sha256sum <"$against/$file" | cut -d' ' -f1)
+        if [ "$rebuilt_sum" = "$sum" ]; then
+            echo "same     $file"
+        else
+            echo "DIFFERS  $file${rebuilt_sum:+: $rebuilt_sum in the rebuild}${rebuilt_sum:-: not rebuilt}"
+            status=1
+        fi
+    done <SHA256SUMS
+    while read -r file; do
+        awk -v f="$file" '$2 == f { found = 1 } END { exit !found }' SHA256SUMS ||
+            { echo "EXTRA    $file: only in the rebuild"; status=1; }
+    done < <(cd "$against" && find . -type f ! -name SHA256SUMS ! -name SHA256SUMS.asc \
+        ! -name InRelease ! -name Release.gpg -printf '%P\n' | LC_ALL=C sort)
+    if [ "$status" -ne 0 ]; then
+        compare_buildinfo "$dir" "$against"
+        while read -r sum file; do
+            [ -f "$file" ] && [ -f "$against/$file" ] && ! cmp -s "$file" "$against/$file" || continue
+            echo "== $file, as diffoscope sees it:"
+            timeout 300 diffoscope --no-progress --text - "$file" "$against/$file" 2>&1 |
+                head -n 30 || true
+        done <SHA256SUMS
+        say "the release differs from its rebuild"
+    else
+        say "every file of the release is the same as its rebuild ($against)"
+    fi
+    return "$status"
+}
+
 case ${1:-} in
-"") ;;
---reuse-chroots) fresh=() ;;
+check | build | verify | finish | tarball | inside)
+    command=$1
+    shift
+    "cmd_$command" "$@"
+    ;;
+-h | --help) usage 0 ;;
 *) usage ;;
 esac
-
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-# shellcheck source=scripts/lib.sh
-. scripts/lib.sh
-if [ "$(id -u)" -ne 0 ] && ! sudo -n true 2>/dev/null; then
-    echo "release: the chroots need root: run as root or with sudo" >&2
-    exit 2
-fi
-install_missing git xz-utils dpkg-dev apt-utils gnupg debootstrap
-started=$SECONDS
-
-version=$(dpkg-parsechangelog -l data/package/changelog -S Version)
-commit=$(git rev-parse HEAD)
-# The commit's time is the release's: in the tarball, the packages and the repository.
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct "$commit")
-export SOURCE_DATE_EPOCH
-if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
-    echo "release: uncommitted changes are left out; the release is of $commit" >&2
-fi
-if [ -n "${FORMULON_GPG_KEY:-}" ]; then
-    gpg --batch --list-secret-keys "$FORMULON_GPG_KEY" >/dev/null ||
-        { echo "release: gpg has no secret key $FORMULON_GPG_KEY" >&2; exit 2; }
-fi
-if [ -n "${FORMULON_SIGN_P12:-}" ]; then
-    [ -r "$FORMULON_SIGN_P12" ] || { echo "release: cannot read $FORMULON_SIGN_P12" >&2; exit 2; }
-fi
-
-name=formulon-$version
-out=$root/dist/$name
-build=$root/dist/$name-build
-work=${FORMULON_RELEASE_WORK:-/var/tmp/formulon-release}
-rm -rf "$out" "$build"
-mkdir -p "$out" "$build"
-echo "== release $version of $commit into $out"
-
-# ---- the source: the commit's tree under one top folder. git archive gives every entry the
-# commit's time and fixed owners and modes; xz with one thread compresses the same each time.
-tarball=$out/$name.tar.xz
-git archive --format=tar --prefix="$name/" "$commit" | xz -T1 -9 -c >"$tarball"
-
-# ---- the packages, each release in a chroot of its own, both at once. The Debian 13 chroot
-# also builds the Windows files: its Qt 6.8 is supported longer than Debian 12's 6.4
-# (docs/release.md).
-windows="bash scripts/windows.sh && cp build-windows/$name-win64.zip"
-windows+=" build-windows/$name-win64-setup.exe /root/out/ &&"
-windows+=" dpkg-query -W -f='\${source:Version}' qt6-base-dev >/root/out/windows-qt.txt"
-declare -A pids
-for suite in bookworm trixie; do
-    command="bash scripts/package.sh /root/out"
-    [ "$suite" != trixie ] || command+=" && $windows"
-    echo "== $suite: building in $work/$suite (log: $build/$suite.log)"
-    as_root env SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" \
-        bash scripts/chroot-test.sh "${fresh[@]}" --source "$tarball" --out "$build/$suite" \
-        --cache "$work/cache-$suite" "$suite" "$work/$suite" -- "$command" \
-        >"$build/$suite.log" 2>&1 &
-    pids[$suite]=$!
-done
-failed=no
-for suite in "${!pids[@]}"; do
-    if wait "${pids[$suite]}"; then
-        echo "== $suite: done"
-    else
-        echo "== $suite: FAILED; the end of $build/$suite.log:"
-        tail -n 30 "$build/$suite.log"
-        failed=yes
-    fi
-done
-[ "$failed" = no ] || exit 1
-as_root chown -R "$(id -u):$(id -g)" "$build"
-
-cp "$build"/bookworm/formulon_*.deb "$build"/trixie/formulon_*.deb "$out/"
-cp "$build/trixie/$name-win64.zip" "$build/trixie/$name-win64-setup.exe" "$out/"
-FORMULON_WINDOWS_QT_VERSION=$(cat "$build/trixie/windows-qt.txt")
-FORMULON_RELEASE_COMMIT=$commit
-export FORMULON_WINDOWS_QT_VERSION FORMULON_RELEASE_COMMIT
-bash scripts/release-finish.sh "$out"
-echo "== release $version made in $((SECONDS - started)) s:"
-(cd "$out" && cat SHA256SUMS)

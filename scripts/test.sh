@@ -5,11 +5,16 @@
 # suite built with clang, the Windows build's suite under Wine, two builds of the .deb and the
 # Windows files compared byte for byte, and the whole suite as released (GCC, -O3). Warnings
 # are errors in each of these builds. Ends with ctest's summary of the last.
+#
+# Usage: scripts/test.sh
+# Environment:
+#   FORMULON_FUZZ_SECONDS  how long the fuzzer runs (default 60)
+# Exit status: 0 when every stage passed, non-zero at the first that failed
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh test
 # shellcheck source=scripts/lib.sh
 . scripts/lib.sh
+scripts/deps.sh test
 jobs=$(nproc)
 fuzz_seconds=${FORMULON_FUZZ_SECONDS:-60}
 
@@ -36,22 +41,18 @@ grep -E '^(Done|stat::(number_of_executed_units|average_exec_per_sec|new_units_a
 # needs root, so elsewhere only the package is built.
 package() {
     echo "== the package"
-    (cd build && cpack -G DEB >/dev/null)
-    local deb status=0
-    deb=$(ls "$PWD"/build/formulon_*.deb)
+    local deb
+    deb=$(build_deb build "$PWD/build")
     dpkg-deb --field "$deb" Package Version Depends
-    if [ "$(id -u)" -ne 0 ] && ! sudo -n true 2>/dev/null; then
+    if ! can_be_root; then
         echo "not root and no sudo without a password: the package was built, not installed"
         return
     fi
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >/dev/null
-    QT_QPA_PLATFORM=offscreen timeout 3 /usr/bin/formulon || status=$?
+    local started=yes
+    smoke_start /usr/bin/formulon || started=no
     as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q formulon >/dev/null
-    # Still running when timeout ended it: it started and waited for the user.
-    if [ "$status" -ne 124 ]; then
-        echo "the installed formulon ended by itself with status $status"
-        exit 1
-    fi
+    [ "$started" = yes ] || exit 1
     echo "installed, started and removed $(basename "$deb")"
 }
 

@@ -13,12 +13,11 @@
 #   FORMULON_JOBS         parallel compile jobs (default the processors, at most 8)
 #   FORMULON_QT_OPTIONS   more options for Qt's configure, e.g. -DFEATURE_xxx=OFF; they are
 #                         part of the cache key
+# Exit status: 0 the Qt is there, 1 fetching or building it failed, 2 wrong usage
 set -euo pipefail
-
-usage() {
-    sed -n '8,16s/^# \{0,1\}//p' "$0" >&2
-    exit 2
-}
+root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/lib.sh
+. "$root/scripts/lib.sh"
 
 rebuild=no
 key_only=no
@@ -26,16 +25,12 @@ while [ $# -gt 0 ]; do
     case $1 in
     --rebuild) rebuild=yes ;;
     --key) key_only=yes ;;
-    -h | --help) usage ;;
+    -h | --help) usage 0 ;;
     *) echo "unknown argument $1" >&2 && usage ;;
     esac
     shift
 done
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-# shellcheck source=scripts/lib.sh
-. "$root/scripts/lib.sh"
-say() { echo "windows-qt: $*" >&2; }
 started=$SECONDS
 
 # dpkg-source comes with dpkg-dev; the host's Qt tools (moc, rcc, uic, syncqt) build the target.

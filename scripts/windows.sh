@@ -7,9 +7,15 @@
 # `ctest --preset windows` then runs the tests under Wine; scripts/test.sh does.
 # With FORMULON_SIGN_P12 (a PKCS#12 file of a code-signing certificate and its key),
 # FORMULON_SIGN_PASSWORD and, optionally, FORMULON_SIGN_TIMESTAMP_URL in the environment, the
-# exe, the uninstaller and the installer are signed (data/windows/sign.sh).
+# exe, the uninstaller and the installer are signed (data/windows/sign.sh); with
+# FORMULON_SIGN_ATTACH naming a folder of a release's signatures, those are attached instead.
+#
+# Usage: scripts/windows.sh
+# Exit status: 0 built, non-zero when installing or building failed, 2 an unreadable certificate
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/lib.sh
+. scripts/lib.sh
 if [ -n "${FORMULON_SIGN_P12:-}" ] && [ ! -r "$FORMULON_SIGN_P12" ]; then
     echo "windows.sh: FORMULON_SIGN_P12 names no readable file: $FORMULON_SIGN_P12" >&2
     exit 2

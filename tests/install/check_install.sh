@@ -2,7 +2,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a scratch prefix and validates what the desktop reads from it.
 # Usage: check_install.sh BUILD_DIR APP_ID COMMAND
+# Exit status: 0 passed, 1 failed, 2 wrong usage
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/../../scripts/lib.sh"
+[ $# -eq 3 ] || usage
 build=$1
 id=$2
 command=$3

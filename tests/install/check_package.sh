@@ -3,16 +3,17 @@
 # Builds the .deb from the build folder into a scratch folder, checks it with lintian the way
 # Debian's archive does (no error and no warning allowed, pedantic included), and checks the
 # packaged program's hardening with hardening-check.
-# Usage: check_package.sh BUILD_DIR CPACK
+# Usage: check_package.sh BUILD_DIR
+# Exit status: 0 passed, 1 failed, 2 wrong usage
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/../../scripts/lib.sh"
+[ $# -eq 1 ] || usage
 build=$1
-cpack=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch" >"$scratch/cpack.log" 2>&1 ||
-    { cat "$scratch/cpack.log"; exit 1; }
-deb=$(ls "$scratch"/formulon_*.deb)
+deb=$(build_deb "$build" "$scratch")
 echo "$(basename "$deb"):"
 dpkg-deb --contents "$deb" | awk '{ print "  " $6 }' | grep -E 'bin/|doc/|man/'
 

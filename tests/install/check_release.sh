@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# A release made from the host's own package, as scripts/release-finish.sh makes every release,
+# A release made from the host's own package, as `release.sh finish` makes every release,
 # checked the way a user checks a download: SHA256SUMS with sha256sum -c, its signature with
 # gpg --verify, and a changed byte failing each. As root, apt then installs the package from
 # the release's repository through a file: source with signed-by, and the program starts; with
 # another key, apt refuses the repository.
-# Usage: check_release.sh BUILD_DIR CPACK
+# Usage: check_release.sh BUILD_DIR
+# Exit status: 0 passed or skipped with the reason, 1 failed, 2 wrong usage
 set -euo pipefail
-build=$(realpath "$1")
-cpack=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=scripts/lib.sh
 . "$root/scripts/lib.sh"
+[ $# -eq 1 ] || usage
+build=$(realpath "$1")
 scratch=$(mktemp -d)
 export GNUPGHOME=$scratch/gnupg
 cleanup() {
@@ -21,19 +22,12 @@ cleanup() {
 trap cleanup EXIT
 # apt reads the repository and its key as the _apt user.
 chmod 755 "$scratch"
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
 
 version=$(dpkg-parsechangelog -l "$root/data/package/changelog" -S Version)
 suffix=$(package_suffix)
 dist=$scratch/dist
 mkdir -p "$dist"
-"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/cpack" \
-    -D CPACK_DEBIAN_PACKAGE_VERSION="$version$suffix" >"$scratch/cpack.log" 2>&1 ||
-    { cat "$scratch/cpack.log"; exit 1; }
-cp "$scratch"/cpack/formulon_*.deb "$dist/"
+build_deb "$build" "$dist" -D CPACK_DEBIAN_PACKAGE_VERSION="$version$suffix" >/dev/null
 
 # Two keys made for the test: the release's, and a stranger's.
 mkdir -m 700 "$GNUPGHOME"
@@ -43,7 +37,7 @@ for who in release stranger; do
 done
 gpg --batch --export stranger@test.invalid >"$scratch/stranger.gpg"
 
-FORMULON_GPG_KEY=release@test.invalid bash "$root/scripts/release-finish.sh" "$dist"
+FORMULON_GPG_KEY=release@test.invalid bash "$root/scripts/release.sh" finish "$dist"
 chmod -R a+rX "$dist"
 
 (cd "$dist" && sha256sum --check --quiet SHA256SUMS) || fail "sha256sum -c rejects the release"
@@ -122,8 +116,5 @@ apt_private release "$keyring" install -y formulon >"$scratch/install.log" 2>&1 
 installed=yes
 got=$(dpkg-query -W -f='${Version}' formulon)
 [ "$got" = "$version$suffix" ] || fail "apt installed formulon $got, not $version$suffix"
-status=0
-QT_QPA_PLATFORM=offscreen timeout 3 /usr/bin/formulon || status=$?
-# Still running when timeout ended it: it started and waited for the user.
-[ "$status" -eq 124 ] || fail "the installed formulon ended by itself with status $status"
+smoke_start /usr/bin/formulon || fail "the installed formulon did not wait for the user"
 echo "apt installed formulon $got from file:$dist/apt $codename, signed-by its key; it started"

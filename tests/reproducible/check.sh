@@ -12,8 +12,11 @@
 #   FORMULON_WINDOWS_QT        the static Qt for Windows; without it only the .deb is compared
 #   FORMULON_REPRODUCIBLE_DIR  the scratch folder, made anew at each run (default
 #                              build-reproducible/ in the tree)
+# Exit status: 0 the two builds are the same, 1 they differ or a build failed
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=scripts/lib.sh
+. "$root/scripts/lib.sh"
 work=${FORMULON_REPRODUCIBLE_DIR:-$root/build-reproducible}
 rm -rf "$work"
 mkdir -p "$work"

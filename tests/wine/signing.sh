@@ -4,11 +4,14 @@
 # code-signing certificate made here, and checks the signatures: formulon.exe's, the
 # installer's and that of the uninstaller the installer writes, taken from a silent install
 # under Wine. A signed exe without its signature is the unsigned one, and a changed byte
-# fails verification.
+# fails verification. The signatures kept apart, attached to the unsigned files again as a
+# rebuild of a signed release does, give the signed files to the byte.
 # The Windows programs run under EMULATOR, the tests' (tests/wine/run.sh PREFIX).
 # Usage: tests/wine/signing.sh formulon.exe installer.nsi EMULATOR...
 set -euo pipefail
-[ $# -ge 3 ] || { sed -n '9s/^# //p' "$0" >&2; exit 2; }
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/../../scripts/lib.sh"
+[ $# -ge 3 ] || usage
 sign=$(realpath "$(dirname "$0")/../../data/windows/sign.sh")
 exe=$(realpath "$1")
 nsi=$(realpath "$2")
@@ -27,11 +30,6 @@ cleanup() {
     rm -rf "$scratch"
 }
 trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
 
 verify() {
     osslsigncode verify -CAfile "$scratch/cert.pem" -in "$1" >"$scratch/verify.log" 2>&1
@@ -54,7 +52,8 @@ else
     cp "$exe" "$unsigned"
 fi
 cp "$unsigned" "$scratch/formulon.exe"
-"$sign" "$scratch/formulon.exe" "Формулон №1" >"$scratch/sign.log" 2>&1 ||
+signatures=$scratch/signatures
+"$sign" "$scratch/formulon.exe" "Формулон №1" "$signatures/formulon.exe.p7" >"$scratch/sign.log" 2>&1 ||
     fail "sign.sh: $(cat "$scratch/sign.log")"
 verify "$scratch/formulon.exe" || fail "formulon.exe: $(cat "$scratch/verify.log")"
 echo "formulon.exe: signed and verified"
@@ -74,8 +73,14 @@ echo "formulon.exe: a changed byte fails verification"
 
 # The installer, signed by makensis with the uninstaller in it, in a UTF-8 locale as the build
 # runs it (data/windows/CMakeLists.txt).
-LC_ALL=C.UTF-8 makensis -V2 -INPUTCHARSET UTF8 "-DSIGN=$sign" "-DOUTFILE=$scratch/setup.exe" "$nsi" \
-    >"$scratch/makensis.log" 2>&1 || fail "makensis: $(cat "$scratch/makensis.log")"
+# makensis SIGNATURES OUTFILE: the installer, signed into OUTFILE, its signatures kept in
+# SIGNATURES.
+makensis_signed() {
+    LC_ALL=C.UTF-8 makensis -V2 -INPUTCHARSET UTF8 "-DSIGN=$sign" "-DSIGNATURES=$1" \
+        "-DOUTFILE=$2" "$nsi" >"$scratch/makensis.log" 2>&1 ||
+        fail "makensis: $(cat "$scratch/makensis.log")"
+}
+makensis_signed "$signatures" "$scratch/setup.exe"
 ! grep -rqF "$password" "$scratch"/*.log || fail "the password is in a log"
 verify "$scratch/setup.exe" || fail "the installer: $(cat "$scratch/verify.log")"
 echo "the installer: signed and verified"
@@ -85,3 +90,23 @@ echo "the installer: signed and verified"
 cp "$install/uninstall.exe" "$scratch/uninstall.exe"
 verify "$scratch/uninstall.exe" || fail "the uninstaller: $(cat "$scratch/verify.log")"
 echo "the uninstaller it writes: signed and verified"
+
+# The round trip of a rebuild: the same files unsigned, the kept signatures attached in the
+# order the build signs (the exe, then the installer with its uninstaller), no certificate.
+for kept in formulon.exe uninstall.exe formulon-*-setup.exe; do
+    compgen -G "$signatures/$kept.p7" >/dev/null || fail "no signature of $kept was kept"
+done
+(
+    unset FORMULON_SIGN_P12 FORMULON_SIGN_PASSWORD
+    export FORMULON_SIGN_ATTACH=$signatures
+    cp "$unsigned" "$scratch/attached.exe"
+    "$sign" "$scratch/attached.exe" "Формулон №1" "$scratch/again/formulon.exe.p7" \
+        >"$scratch/sign.log" 2>&1 || fail "attaching: $(cat "$scratch/sign.log")"
+    cmp "$scratch/formulon.exe" "$scratch/attached.exe" ||
+        fail "formulon.exe with its signature attached is not the signed one"
+    makensis_signed "$scratch/again" "$scratch/setup-attached.exe"
+    cmp "$scratch/setup.exe" "$scratch/setup-attached.exe" ||
+        fail "the installer with the signatures attached is not the signed one"
+    diff -r "$signatures" "$scratch/again" || fail "the signatures kept differ"
+)
+echo "formulon.exe and the installer: the signatures attached again give them to the byte"

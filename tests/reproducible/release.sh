@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The steps of a release that run outside the chroots give the same bytes wherever and whenever
+# they run, and `release.sh verify` tells a rebuild that matches from one that does not:
+# - the source tarball, made on one processor and on all of them, under two clocks, time zones,
+#   umasks and folders;
+# - the finished release (notes, apt repository, page, sums) of the host's own package,
+#   finished twice under two clocks a year apart;
+# - verify --against the second finds every file the same; with one byte changed in a rebuilt
+#   file it names that file, and the package whose version differs in the .buildinfo.
+# Usage: tests/reproducible/release.sh BUILD_DIR
+# Exit status: 0 passed, 1 failed, 2 wrong usage
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=scripts/lib.sh
+. "$root/scripts/lib.sh"
+[ $# -eq 1 ] || usage
+build=$(realpath "$1")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+release=$root/scripts/release.sh
+later=(faketime -f '+400d')
+
+# ---- the tarball of HEAD, twice.
+(umask 022 && TZ=UTC taskset -c 0 bash "$release" tarball "$scratch/tar one")
+(umask 077 && cd / && TZ=Asia/Vladivostok "${later[@]}" bash "$release" tarball "$scratch/tar two")
+one=("$scratch/tar one"/formulon-*.tar.xz)
+two=("$scratch/tar two"/formulon-*.tar.xz)
+cmp "${one[0]}" "${two[0]}" || fail "two tarballs of one commit differ"
+echo "the tarball: the same on one processor and on $(nproc), a year apart"
+
+# ---- a release of the host's package, finished twice.
+version=$(dpkg-parsechangelog -l "$root/data/package/changelog" -S Version)
+made=$scratch/made
+deb=$(build_deb "$build" "$made" -D CPACK_DEBIAN_PACKAGE_VERSION="$version$(package_suffix)")
+# A .buildinfo as the chroot's build writes it, of a few packages.
+buildinfo() {
+    printf 'Format: 1.0\nSource: formulon\nInstalled-Build-Depends:\n'
+    printf ' %s,\n' "cmake (= 3.25.1-1)" "g++ (= 4:12.2.0-3)" | sed '$s/,$//'
+    printf ' qt6-base-dev (= %s)\n' "$1"
+}
+for copy in release rebuilt; do
+    mkdir -p "$scratch/$copy"
+    cp "$deb" "${one[0]}" "$scratch/$copy/"
+    buildinfo 6.4.2+dfsg-10 >"$scratch/$copy/formulon_$version$(package_suffix)_amd64.buildinfo"
+done
+(TZ=UTC bash "$release" finish "$scratch/release") >/dev/null
+(umask 077 && cd / && TZ=America/Los_Angeles LC_ALL=C "${later[@]}" \
+    bash "$release" finish "$scratch/rebuilt") >/dev/null
+diff -r "$scratch/release" "$scratch/rebuilt" || fail "a release finished twice differs"
+echo "the finished release: the same files a year apart ($(wc -l <"$scratch/release/SHA256SUMS") files)"
+
+# ---- verify, against a rebuild that matches and one that does not.
+bash "$release" verify "$scratch/release" --against "$scratch/rebuilt" >"$scratch/verify.log" 2>&1 ||
+    { cat "$scratch/verify.log"; fail "verify found a matching rebuild different"; }
+grep -q '^same  *formulon_.*\.deb$' "$scratch/verify.log" ||
+    { cat "$scratch/verify.log"; fail "verify did not name the package the same"; }
+echo "verify: every file the same"
+changed=$(basename "$deb")
+printf 'X' | dd of="$scratch/rebuilt/$changed" bs=1 seek=200 conv=notrunc status=none
+buildinfo 6.4.2+dfsg-10+deb12u1 >"$scratch/rebuilt/formulon_$version$(package_suffix)_amd64.buildinfo"
+status=0
+bash "$release" verify "$scratch/release" --against "$scratch/rebuilt" >"$scratch/verify.log" 2>&1 ||
+    status=$?
+[ "$status" -eq 1 ] || { cat "$scratch/verify.log"; fail "verify ended with $status, not 1"; }
+grep -q "^DIFFERS  *$changed" "$scratch/verify.log" ||
+    { cat "$scratch/verify.log"; fail "verify did not name $changed"; }
+grep -q 'qt6-base-dev 6.4.2+dfsg-10 in the release, 6.4.2+dfsg-10+deb12u1 here' \
+    "$scratch/verify.log" || { cat "$scratch/verify.log"; fail "verify did not name qt6-base-dev"; }
+echo "verify: one changed byte names $changed, and the package whose version differs"
