@@ -124,15 +124,16 @@ cmd_check() {
 # ---- the source tarball
 
 # make_tarball COMMIT OUT: the commit's tree under one top folder. git archive gives every entry
-# the commit's time and fixed owners and modes; xz with one thread writes the same bytes on
-# every machine (with more, it writes the multi-threaded format, which differs).
+# the commit's time and fixed owners and modes. xz with one thread writes the same bytes on every
+# machine: with more it writes the multi-threaded format, but falls back to the single-threaded
+# one where memory is short. The user's own xz settings are left out.
 make_tarball() {
     local name
     name=formulon-$(git -C "$root" show "$1:data/package/changelog" |
         dpkg-parsechangelog -l- -S Version)
     mkdir -p "$2"
     git -C "$root" archive --format=tar --prefix="$name/" "$1" |
-        xz --threads=1 -9 -c >"$2/$name.tar.xz.part"
+        env -u XZ_DEFAULTS -u XZ_OPT xz --threads=1 -9 -c >"$2/$name.tar.xz.part"
     mv "$2/$name.tar.xz.part" "$2/$name.tar.xz"
     echo "$2/$name.tar.xz"
 }

@@ -21,13 +21,18 @@ trap 'rm -rf "$scratch"' EXIT
 release=$root/scripts/release.sh
 later=(faketime -f '+400d')
 
-# ---- the tarball of HEAD, twice.
+# ---- the tarball of HEAD, twice, the second with a user's own xz settings.
 (umask 022 && TZ=UTC taskset -c 0 bash "$release" tarball "$scratch/tar one")
-(umask 077 && cd / && TZ=Asia/Vladivostok "${later[@]}" bash "$release" tarball "$scratch/tar two")
+(umask 077 && cd / && export TZ=Asia/Vladivostok XZ_DEFAULTS=--check=sha256 XZ_OPT=-e &&
+    "${later[@]}" bash "$release" tarball "$scratch/tar two")
 one=("$scratch/tar one"/formulon-*.tar.xz)
 two=("$scratch/tar two"/formulon-*.tar.xz)
 cmp "${one[0]}" "${two[0]}" || fail "two tarballs of one commit differ"
-echo "the tarball: the same on one processor and on $(nproc), a year apart"
+# A block header that carries its sizes is the multi-threaded format, which xz writes only where
+# memory allows: on a smaller machine the same command writes other bytes.
+xz -lvv --robot "${one[0]}" | awk -F'\t' '$1 == "block" && $13 != "--" { exit 1 }' ||
+    fail "the tarball is in xz's multi-threaded format, which differs with the machine's memory"
+echo "the tarball: the same on one processor and on $(nproc), a year apart, in one format"
 
 # ---- a release of the host's package, finished twice.
 version=$(dpkg-parsechangelog -l "$root/data/package/changelog" -S Version)
