@@ -339,9 +339,13 @@ write_apt_repository() {
 }
 
 # write_notes SIGNED_BY: RELEASE-NOTES.md, the changelog's newest entry and what the files are.
+# The commit is the one the tarball names (git archive writes it there).
 write_notes() {
-    local signed_by=$1 version file what qt
+    local signed_by=$1 version file what commit=""
     version=$(release_version)
+    if compgen -G 'formulon-*.tar.xz' >/dev/null; then
+        commit=$(xz -dc formulon-*.tar.xz | git get-tar-commit-id) || commit=""
+    fi
     {
         echo "# Формулон №1 $version"
         echo
@@ -458,9 +462,12 @@ cmd_verify() {
     [ -n "$dir" ] || usage
     [ -f "$dir/SHA256SUMS" ] || fail "$dir has no SHA256SUMS"
     cd "$dir"
-    # ---- the signature, then the files downloaded.
+    # ---- the signature, then the files downloaded; the tool of the tarball, once they passed here,
+    # need not check them again.
     keyring=$dir/formulon-archive-keyring.gpg
-    if [ -f SHA256SUMS.asc ]; then
+    if [ "${FORMULON_VERIFY_TREE:-}" = "$root" ]; then
+        :
+    elif [ -f SHA256SUMS.asc ]; then
         [ -f "$keyring" ] || fail "SHA256SUMS.asc is here, formulon-archive-keyring.gpg is not"
         gpgv --keyring "$keyring" SHA256SUMS.asc SHA256SUMS 2>&1 | sed 's/^/  /' >&2 ||
             fail "SHA256SUMS.asc is not a good signature of SHA256SUMS"
@@ -469,15 +476,30 @@ cmd_verify() {
     else
         say "SHA256SUMS is not signed"
     fi
-    sha256sum --quiet --check --ignore-missing SHA256SUMS >&2 ||
+    [ "${FORMULON_VERIFY_TREE:-}" = "$root" ] ||
+        sha256sum --quiet --check --ignore-missing SHA256SUMS >&2 ||
         fail "a downloaded file is not the one SHA256SUMS names"
     tarball=$(awk '$2 ~ /^formulon-[^\/]*\.tar\.xz$/ { print $2 }' SHA256SUMS)
     [ -n "$tarball" ] && [ -f "$tarball" ] || fail "the source tarball is not here"
-    # ---- the rebuild, from the tarball, as the release was built.
+    # ---- the rebuild, from the tarball, as the release was built, by the tarball's own tool.
+    if [ -z "$against" ] && [ "${FORMULON_VERIFY_TREE:-}" != "$root" ]; then
+        local tree
+        tree=$(mktemp -d)
+        tar -xf "$tarball" -C "$tree"
+        tree=$tree/${tarball%.tar.xz}
+        [ -f "$tree/scripts/release.sh" ] || fail "$tarball holds no scripts/release.sh"
+        local again=("$dir")
+        [ ${#fresh[@]} -gt 0 ] || again+=(--reuse-chroots)
+        status=0
+        FORMULON_VERIFY_TREE=$tree bash "$tree/scripts/release.sh" verify "${again[@]}" ||
+            status=$?
+        rm -rf "${tree%/*}"
+        return "$status"
+    fi
     if [ -z "$against" ]; then
         against=$dir-rebuilt
         can_be_root || { say "the chroots need root: run as root or with sudo"; exit 2; }
-        install_missing xz-utils dpkg-dev apt-utils gnupg debootstrap diffoscope
+        install_missing git xz-utils dpkg-dev apt-utils gnupg debootstrap diffoscope
         SOURCE_DATE_EPOCH=$(tarball_epoch "$tarball")
         export SOURCE_DATE_EPOCH
         rm -rf "$against" "$against-build"
@@ -489,8 +511,6 @@ cmd_verify() {
         rm -rf "$against-build/windows-signatures"
         collect "$against-build" "$against"
         [ ! -f "$keyring" ] || cp "$keyring" "$against/"
-        # The notes name the commit: the tarball carries it.
-        commit=$(xz -dc "$tarball" | git get-tar-commit-id) || commit=""
         (finish "$against")
     fi
     # ---- every file, to the byte.
