@@ -473,6 +473,12 @@ cmd_verify() {
             fail "SHA256SUMS.asc is not a good signature of SHA256SUMS"
         say "SHA256SUMS is signed by $(key_fingerprint "$keyring"): check that this is the" \
             "project's key"
+        # The repository's signatures, where downloaded, are checked too: no rebuild makes them.
+        for file in apt/dists/*/InRelease; do
+            [ -f "$file" ] || continue
+            gpgv --keyring "$keyring" "$file" >/dev/null 2>&1 ||
+                fail "$file is not signed by that key"
+        done
     else
         say "SHA256SUMS is not signed"
     fi
