@@ -110,10 +110,28 @@ host_debian_mirror() {
     }'
 }
 
-# smoke_start PROGRAM: the program started offscreen waits for the user (timeout ends it, 124).
+# apt_from_release STATE RELEASE CODENAME KEYRING ARGUMENTS...: apt-get with a release
+# folder's apt repository as its only source, for the Debian release CODENAME, signed by
+# KEYRING (an empty one: an unsigned repository, trusted), and lists and caches of its own in
+# the folder STATE.
+apt_from_release() {
+    local state=$1 release=$2 codename=$3 keyring=$4 options
+    shift 4
+    options=${keyring:+signed-by=$keyring}
+    mkdir -p "$state/parts" "$state/lists/partial" "$state/cache/archives/partial"
+    echo "deb [${options:-trusted=yes}] file:$release/apt $codename main" >"$state/sources.list"
+    # apt reads the repository and the key as the _apt user.
+    chmod -R a+rX "$state"
+    DEBIAN_FRONTEND=noninteractive apt-get -q -o Dir::Etc::SourceList="$state/sources.list" \
+        -o Dir::Etc::SourceParts="$state/parts" -o Dir::State::Lists="$state/lists" \
+        -o Dir::Cache="$state/cache" -o DPkg::Lock::Timeout=600 "$@"
+}
+
+# smoke_start PROGRAM [SECONDS]: the program started offscreen waits for the user until timeout
+# ends it (124) after SECONDS (default 3; more where it runs emulated).
 smoke_start() {
     local status=0
-    QT_QPA_PLATFORM=offscreen timeout 3 "$1" || status=$?
+    QT_QPA_PLATFORM=offscreen timeout "${2:-3}" "$1" || status=$?
     [ "$status" -eq 124 ] || { say "$1 ended by itself with status $status"; return 1; }
 }
 

@@ -52,7 +52,7 @@ umask 022
 changelog=$root/data/package/changelog
 # The builds of a release: a Debian release and an architecture each. The Debian 13 amd64 one
 # builds the Windows files too: its Qt 6.8 is supported longer than Debian 12's 6.4.
-builds=(bookworm-amd64 trixie-amd64)
+builds=(bookworm-amd64 trixie-amd64 bookworm-arm64 trixie-arm64)
 windows_build=trixie-amd64
 
 # ---- check
@@ -151,39 +151,59 @@ tarball_epoch() {
         xargs -I{} date -u -d '{}' +%s
 }
 
-# build_in_chroots TARBALL OUT FRESH...: every build of the release, each in a chroot of its
-# Debian release and architecture, all at once, into OUT/BUILD/; logs beside them. A
-# windows-signatures/ folder already in OUT is attached to the Windows files instead of signing.
-build_in_chroots() {
-    local tarball=$1 out=$2 work=${FORMULON_RELEASE_WORK:-/var/tmp/formulon-release} build
-    shift 2
-    local fresh=("$@") failed=no
+# in_chroots STEP TARBALL LOGS FRESH...: STEP BUILD TARBALL LOG FRESH... for every build of the
+# release at once, each in the chroot of its Debian release and architecture, with its log
+# LOGS/BUILD-STEP.log; fails when one failed, after the end of its log.
+in_chroots() {
+    local step=$1 tarball=$2 logs=$3 build failed=no
+    shift 3
     declare -A pids
     for build in "${builds[@]}"; do
-        local suite=${build%-*} arch=${build#*-} command="bash scripts/release.sh inside /root/out"
-        [ "$build" != "$windows_build" ] || command+=" --windows"
-        mkdir -p "$out/$build"
-        if [ "$build" = "$windows_build" ] && [ -d "$out/windows-signatures" ]; then
-            cp -r "$out/windows-signatures" "$out/$build/"
-        fi
-        say "$build: building in $work/$build (log: $out/$build.log)"
-        as_root env SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" \
-            bash "$root/scripts/chroot-test.sh" "${fresh[@]}" --arch "$arch" --source "$tarball" \
-            --out "$out/$build" --cache "$work/cache-$build" "$suite" "$work/$build" \
-            -- "$command" >"$out/$build.log" 2>&1 &
+        "$step" "$build" "$tarball" "$logs/$build-$step.log" "$@" &
         pids[$build]=$!
     done
-    for build in "${!pids[@]}"; do
+    for build in "${builds[@]}"; do
         if wait "${pids[$build]}"; then
-            say "$build: done"
+            say "$build: $step done"
         else
-            say "$build: FAILED; the end of $out/$build.log:"
-            tail -n 30 "$out/$build.log" >&2
+            say "$build: $step FAILED; the end of $logs/$build-$step.log:"
+            tail -n 30 "$logs/$build-$step.log" >&2
             failed=yes
         fi
     done
-    as_root chown -R "$(id -u):$(id -g)" "$out"
+    as_root chown -R "$(id -u):$(id -g)" "$logs"
     [ "$failed" = no ]
+}
+
+# in_chroot BUILD TARBALL LOG OUT COMMAND FRESH...: COMMAND run in BUILD's chroot, in the tree of
+# TARBALL, with the host's folder OUT as /root/out.
+in_chroot() {
+    local build=$1 tarball=$2 log=$3 out=$4 command=$5
+    shift 5
+    local work=${FORMULON_RELEASE_WORK:-/var/tmp/formulon-release}
+    as_root env SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" bash "$root/scripts/chroot-test.sh" "$@" \
+        --arch "${build#*-}" --source "$tarball" --out "$out" --cache "$work/cache" \
+        "${build%-*}" "$work/$build" -- "$command" >"$log" 2>&1
+}
+
+# build BUILD TARBALL LOG FRESH...: the release's files of one chroot, into LOG's folder/BUILD/.
+# A windows-signatures/ folder beside it is attached to the Windows files instead of signing.
+build() {
+    local build=$1 tarball=$2 log=$3 command="bash scripts/release.sh inside /root/out"
+    local out=${log%/*}/$build
+    shift 3
+    mkdir -p "$out"
+    if [ "$build" = "$windows_build" ]; then
+        command+=" --windows"
+        [ ! -d "${log%/*}/windows-signatures" ] || cp -r "${log%/*}/windows-signatures" "$out/"
+    fi
+    in_chroot "$build" "$tarball" "$log" "$out" "$command" "$@"
+}
+
+# installed BUILD TARBALL LOG RELEASE: the finished release's package installed from its apt
+# repository in BUILD's chroot, run and removed again (release.sh installed).
+installed() {
+    in_chroot "$1" "$2" "$3" "$4" "bash scripts/release.sh installed /root/out"
 }
 
 # collect BUILDS_DIR DEST: the files the builds made, into the release folder.
@@ -228,9 +248,10 @@ cmd_build() {
     mkdir -p "$out" "$builds_dir"
     say "release $version of $commit into $out"
     tarball=$(make_tarball "$commit" "$out")
-    build_in_chroots "$tarball" "$builds_dir" "${fresh[@]}" || exit 1
+    in_chroots build "$tarball" "$builds_dir" "${fresh[@]}" || exit 1
     collect "$builds_dir" "$out"
     finish "$out"
+    in_chroots installed "$tarball" "$builds_dir" "$out" || exit 1
     say "release $version made in $((SECONDS - started)) s:"
     cat "$out/SHA256SUMS"
 }
@@ -272,7 +293,10 @@ cmd_inside() {
     cd "$root"
     arch=$(dpkg --print-architecture)
     name=formulon-$(release_version)
-    bash scripts/package.sh "$out"
+    # The unit and window tests of what is shipped run too; emulated, given longer.
+    local slower=()
+    [ "$arch" = amd64 ] || slower=(--timeout-multiplier 5)
+    bash scripts/package.sh --test "${slower[@]}" "$out"
     files+=("$out"/formulon_*.deb)
     if [ "$windows" = --windows ]; then
         # Signatures given are attached in the place of signing (data/windows/sign.sh).
@@ -290,6 +314,31 @@ cmd_inside() {
         dpkg-query -W -f='${source:Version}' qt6-base-dev >"$out/windows-qt.txt"
     fi
     write_buildinfo "$out" "$arch" "${files[@]}"
+}
+
+# cmd_installed RELEASE: in a build's chroot, the package of this Debian release and architecture
+# installed from the finished release's apt repository, with signed-by its key where it is
+# signed; --version and a start that waits for the user; removed again.
+cmd_installed() {
+    local release=${1:?} version codename keyring="" state got status=0
+    cd "$root"
+    version=$(release_version)
+    codename=$(codename_of "$version$(package_suffix)")
+    [ ! -f "$release/formulon-archive-keyring.gpg" ] || keyring=$release/formulon-archive-keyring.gpg
+    [ -n "$keyring" ] || say "the release is not signed: its repository is taken as trusted"
+    state=$(mktemp -d)
+    chmod 755 "$state"
+    apt_from_release "$state" "$release" "$codename" "$keyring" update
+    apt_from_release "$state" "$release" "$codename" "$keyring" install -y formulon
+    got=$(formulon --version)
+    [ "$got" = "Формулон №1 $version" ] || { say "formulon --version printed «$got»"; status=1; }
+    # An emulated start takes several times as long.
+    smoke_start /usr/bin/formulon 30 || status=1
+    apt_from_release "$state" "$release" "$codename" "$keyring" purge -y formulon >/dev/null
+    rm -rf "$state"
+    [ "$status" -eq 0 ] || return 1
+    say "formulon $(dpkg --print-architecture) from the repository of $codename: installed," \
+        "«$got», started and waited"
 }
 
 # ---- finishing a release folder
@@ -513,7 +562,7 @@ cmd_verify() {
         cp "$tarball" "$against/"
         [ ! -d windows-signatures ] || cp -r windows-signatures "$against-build/"
         say "rebuilding $tarball with SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH into $against"
-        build_in_chroots "$against/$tarball" "$against-build" "${fresh[@]}" || exit 1
+        in_chroots build "$against/$tarball" "$against-build" "${fresh[@]}" || exit 1
         rm -rf "$against-build/windows-signatures"
         collect "$against-build" "$against"
         [ ! -f "$keyring" ] || cp "$keyring" "$against/"
@@ -551,7 +600,7 @@ cmd_verify() {
 }
 
 case ${1:-} in
-check | build | verify | finish | tarball | inside)
+check | build | verify | finish | tarball | inside | installed)
     command=$1
     shift
     "cmd_$command" "$@"

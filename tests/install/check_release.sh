@@ -77,17 +77,9 @@ if ! codename=$(codename_of "$version$suffix"); then
 fi
 
 # apt_private NAME KEYRING ARGUMENTS...: apt-get with the release's repository as its only
-# source, signed by KEYRING, and lists and caches of its own.
+# source, signed by KEYRING.
 apt_private() {
-    local name=$1 keyring=$2
-    shift 2
-    local state=$scratch/apt-$name
-    mkdir -p "$state/parts" "$state/lists/partial" "$state/cache/archives/partial"
-    echo "deb [signed-by=$keyring] file:$dist/apt $codename main" >"$state/sources.list"
-    chmod -R a+rX "$state"
-    DEBIAN_FRONTEND=noninteractive apt-get -q -o Dir::Etc::SourceList="$state/sources.list" \
-        -o Dir::Etc::SourceParts="$state/parts" -o Dir::State::Lists="$state/lists" \
-        -o Dir::Cache="$state/cache" -o DPkg::Lock::Timeout=600 "$@"
+    apt_from_release "$scratch/apt-$1" "$dist" "$codename" "$2" "${@:3}"
 }
 
 if apt_private stranger "$scratch/stranger.gpg" update >"$scratch/stranger.log" 2>&1 &&
