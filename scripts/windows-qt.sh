@@ -144,10 +144,12 @@ if [ ! -f "$source_tree/.formulon-complete" ]; then
     apt_private=(-o Dir::Etc::sourcelist="$scratch/sources.list"
         -o Dir::Etc::sourceparts="$scratch/sources.list.d"
         -o Dir::State::Lists="$scratch/lists" -o Dir::Cache="$scratch/cache"
-        -o Acquire::Languages=none)
-    apt-get -q "${apt_private[@]}" update >&2
+        -o Acquire::Languages=none "${apt_retries[@]}")
+    apt-get -q "${apt_private[@]}" update >&2 ||
+        fail "fetching the source archives' lists failed (the address is above): run again"
     (cd "$scratch/download" &&
-        apt-get -q "${apt_private[@]}" source --download-only "qt6-base=$qt_version") >&2
+        apt-get -q "${apt_private[@]}" source --download-only "qt6-base=$qt_version") >&2 ||
+        fail "fetching the source of qt6-base $qt_version failed (the address is above): run again"
     mkdir -p "$cache/src"
     dsc=("$scratch"/download/qt6-base_*.dsc)
     dpkg-source -x "${dsc[0]}" "$source_tree.part" >&2
