@@ -109,6 +109,10 @@ windows_signing="unsigned: no code-signing certificate was given"
     fi
 } >RELEASE-NOTES.md
 
+# ---- the download page, index.html, which the sums cover too. Debian's python3, which has
+# python3-markdown, rather than the first python3 on PATH.
+/usr/bin/python3 "$root/scripts/release_page.py" "$dir"
+
 # ---- the sums over every file but the signatures, which differ each time they are made.
 find . -type f ! -name SHA256SUMS ! -name SHA256SUMS.asc ! -name InRelease ! -name Release.gpg \
     -printf '%P\n' | LC_ALL=C sort | xargs -d '\n' sha256sum >SHA256SUMS
