@@ -252,7 +252,6 @@ def source_part(release):
 
 
 def check_part(release):
-    windows = release.windows[0] if release.windows else "formulon-VERSION-win64-setup.exe"
     out = ['<section id="check" aria-labelledby="check-title">',
            '<h2 id="check-title">Проверка загрузки</h2>',
            f'<p>В <a href="{href("SHA256SUMS")}">SHA256SUMS</a> записаны SHA-256 всех файлов '
@@ -278,17 +277,19 @@ def check_part(release):
                   "gpg --verify SHA256SUMS.asc SHA256SUMS        # «Good signature from …»"]
     lines.append("sha256sum --check --ignore-missing SHA256SUMS # «…: OK»")
     out.append(code(*lines))
-    out += ['<h3 id="check-windows">В Windows</h3>',
-            "<p>В PowerShell или cmd.exe посчитайте SHA-256 и сравните с тем, что на этой "
-            "странице и в SHA256SUMS:</p>",
-            code(f"Get-FileHash .\\{windows} -Algorithm SHA256", f"certutil -hashfile {windows} SHA256")]
-    if release.signatures:
+    if release.windows:
+        windows = release.windows[0]
+        out += ['<h3 id="check-windows">В Windows</h3>',
+                "<p>В PowerShell или cmd.exe посчитайте SHA-256 и сравните с тем, что на этой "
+                "странице и в SHA256SUMS:</p>",
+                code(f"Get-FileHash .\\{windows} -Algorithm SHA256",
+                     f"certutil -hashfile {windows} SHA256")]
+    if release.windows and release.signatures:
         out += ["<p>Подпись Authenticode показывает PowerShell:</p>",
                 code(f"Get-AuthenticodeSignature .\\{windows} | Format-List"),
                 "<p>Подписи Authenticode отдельными файлами (PKCS#7), для сверки с пересобранными "
                 "файлами:</p>",
-                release.file_list([(f"{SIGNATURES}/{n}",
-                                    f"подпись {n.removesuffix('.p7')}")
+                release.file_list([(f"{SIGNATURES}/{n}", f"подпись {n.removesuffix('.p7')}")
                                    for n in release.signatures])]
     if release.buildinfo:
         out += ['<h3 id="check-build">Из чего собрано</h3>',

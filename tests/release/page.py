@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The download page (scripts/release_page.py) of fake release folders, read in headless
 Chromium driven over its DevTools pipe.
@@ -352,10 +353,10 @@ FOCUSED = """(() => {
   const a = document.activeElement, s = getComputedStyle(a), r = a.getBoundingClientRect();
   // The outline, all of it, is to be in view.
   const ring = parseFloat(s.outlineWidth) + parseFloat(s.outlineOffset);
-  return {index: [...document.querySelectorAll('a[href]')].indexOf(a), tag: a.tagName,
-          text: a.textContent,
+  return {index: [...document.querySelectorAll('a[href]')].indexOf(a),
           visible: a.matches(':focus-visible'), style: s.outlineStyle,
-          width: parseFloat(s.outlineWidth), inView: r.top - ring >= 0 && r.bottom + ring <= innerHeight};
+          width: parseFloat(s.outlineWidth),
+          inView: r.top - ring >= 0 && r.bottom + ring <= innerHeight};
 })()"""
 
 AXE_RUN = """axe.run(document, {resultTypes: ['violations']}).then(r => r.violations.map(v => ({
@@ -444,8 +445,9 @@ def check_page(browser, name, case, folder, fingerprint):
         check(grouped in text and "Формулон: test <release@test.invalid>" in text,
               f"{name}: the key's fingerprint and user id are shown")
         check("gpg --verify SHA256SUMS.asc SHA256SUMS" in text, f"{name}: gpg --verify shown")
-    check("sha256sum --check" in text and ("Get-FileHash" in text) and "certutil -hashfile" in text,
-          f"{name}: sha256sum, Get-FileHash and certutil shown")
+    check("sha256sum --check" in text, f"{name}: sha256sum --check shown")
+    check(("Get-FileHash" in text and "certutil -hashfile" in text) == case["windows"],
+          f"{name}: Get-FileHash and certutil shown only with Windows files")
     check(("Authenticode" in text and "Get-AuthenticodeSignature" in text) == case["signatures"],
           f"{name}: Authenticode named only when the Windows files are signed")
     check(HOSTILE_NOTE in facts["notes"] and FORMULA in facts["notes"],
