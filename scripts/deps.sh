@@ -50,6 +50,13 @@ install_missing qt6-gtk-platformtheme adwaita-qt6 xauth
 # The reproducibility tests say with diffoscope where two builds differ, and run a release's
 # steps under another clock with faketime.
 install_missing diffoscope faketime
+# The download page is written with python3-markdown and read in Debian's Chromium, into which
+# its test injects axe-core, from npm. Node.js from elsewhere often brings its own npm, which
+# Debian's npm package would conflict with.
+install_missing chromium python3-markdown
+command -v npm >/dev/null || install_missing npm
+page_test=$(dirname "$0")/../tests/release
+npm ls --prefix "$page_test" >/dev/null 2>&1 || npm ci --prefix "$page_test" --no-audit --no-fund
 
 # The locale tests read numbers the way a Russian user's session does.
 if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then

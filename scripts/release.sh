@@ -227,7 +227,7 @@ cmd_build() {
     *) usage ;;
     esac
     can_be_root || { say "the chroots need root: run as root or with sudo"; exit 2; }
-    install_missing git xz-utils dpkg-dev apt-utils gnupg debootstrap
+    install_missing git xz-utils dpkg-dev apt-utils gnupg debootstrap python3 python3-markdown
     cmd_check
     if [ -n "${FORMULON_GPG_KEY:-}" ]; then
         gpg --batch --list-secret-keys "$FORMULON_GPG_KEY" >/dev/null ||
@@ -454,7 +454,7 @@ finish() {
         signed_by=$(key_fingerprint formulon-archive-keyring.gpg)
     write_apt_repository
     write_notes "$signed_by"
-    python3 "$root/scripts/release_page.py" "$dir"
+    /usr/bin/python3 "$root/scripts/release_page.py" "$dir"
     # The sums cover every file but the signatures of gpg, which differ each time they are made.
     find . -type f ! -name SHA256SUMS ! -name SHA256SUMS.asc ! -name InRelease \
         ! -name Release.gpg -printf '%P\n' | LC_ALL=C sort | xargs -d '\n' sha256sum >SHA256SUMS
@@ -554,7 +554,7 @@ cmd_verify() {
     if [ -z "$against" ]; then
         against=$dir-rebuilt
         can_be_root || { say "the chroots need root: run as root or with sudo"; exit 2; }
-        install_missing git xz-utils dpkg-dev apt-utils gnupg debootstrap diffoscope
+        install_missing git xz-utils dpkg-dev apt-utils gnupg debootstrap diffoscope python3 python3-markdown
         SOURCE_DATE_EPOCH=$(tarball_epoch "$tarball")
         export SOURCE_DATE_EPOCH
         rm -rf "$against" "$against-build"
