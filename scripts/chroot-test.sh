@@ -186,7 +186,6 @@ mirror=$7
 out=$8
 cache=$9
 command=${10}
-marker=$dir/.formulon-chroot
 started=$SECONDS
 # What is made here, and what dpkg and the command make in the chroot, is readable by all, as
 # on an installed system: apt fetches as its _apt user, which must read resolv.conf and the
@@ -196,6 +195,7 @@ umask 022
 [ -z "$cache" ] || cache=$cache/$suite-$arch
 
 scratch=$(mktemp -d)
+view=""
 mounted=()
 unmount_all() {
     local i
@@ -203,6 +203,7 @@ unmount_all() {
         umount "${mounted[i]}" 2>/dev/null || umount --lazy "${mounted[i]}" || true
     done
     mounted=()
+    [ -z "$view" ] || rmdir "$view" 2>/dev/null || true
     rm -rf "$scratch"
 }
 trap unmount_all EXIT
@@ -219,6 +220,15 @@ mkdir -p "$dir"
 chmod 755 "$dir"
 exec 9<"$dir"
 flock -n 9 || fail "$dir is in use by another run"
+# debootstrap cannot make a chroot in a folder whose path holds a space, so every chroot is
+# made and used through a bind mount of DIR at a path without one, in this namespace alone.
+# shown is DIR as the user named it.
+shown=$dir
+view=$(mktemp -d /run/formulon-chroot.XXXXXX)
+mount --bind "$dir" "$view"
+mounted+=("$view")
+dir=$view
+marker=$dir/.formulon-chroot
 
 # Nothing may be mounted below DIR before its contents are removed. findmnt writes a space
 # in a path as \x20, which printf %b turns back.
@@ -226,11 +236,12 @@ mounts_below() {
     local target
     findmnt -rn -o TARGET | while read -r target; do
         target=$(printf '%b' "$target")
-        case $target/ in "$dir"/*) printf '%s\n' "$target" ;; esac
+        case $target/ in "$dir"/?* | "$shown"/?*) printf '%s\n' "$target" ;; esac
     done
 }
 clear_dir() {
-    [ -z "$(mounts_below)" ] || fail "something is mounted below $dir: $(mounts_below | head -n 1)"
+    [ -z "$(mounts_below)" ] ||
+        fail "something is mounted below $shown: $(mounts_below | head -n 1)"
     find "$dir" -mindepth 1 -maxdepth 1 -exec rm -rf --one-file-system {} +
 }
 
@@ -238,13 +249,13 @@ clear_dir() {
 # debootstrap has finished.
 state=$(cat "$marker" 2>/dev/null || true)
 if [ "$state" = "$suite $arch" ] && [ "$fresh" = no ]; then
-    echo "== reusing the $suite $arch chroot in $dir"
+    echo "== reusing the $suite $arch chroot in $shown"
 else
     if [ -n "$state" ] && [ "${state% incomplete}" != "$suite $arch" ] && [ "$fresh" = no ]; then
-        fail "$dir holds a chroot of ${state% incomplete}; give --fresh to replace it"
+        fail "$shown holds a chroot of ${state% incomplete}; give --fresh to replace it"
     fi
     if [ -z "$state" ] && [ -n "$(ls -A "$dir")" ]; then
-        fail "$dir is not empty and was not made by this script"
+        fail "$shown is not empty and was not made by this script"
     fi
     include=()
     case $mirror in https:*) include=(--include=ca-certificates) ;; esac
@@ -257,17 +268,19 @@ else
     for attempt in 1 2 3; do
         clear_dir
         echo "$suite $arch incomplete" >"$marker"
-        echo "== debootstrap --variant=minbase --arch $arch $suite $dir" \
+        echo "== debootstrap --variant=minbase --arch $arch $suite $shown" \
             "${mirror:-(default mirror)} (attempt $attempt)"
         if debootstrap --variant=minbase --arch "$arch" "${include[@]}" "${cache_dir[@]}" \
             "$suite" "$dir" ${mirror:+"$mirror"} 2>&1 | tee "$scratch/debootstrap.log"; then
             break
         fi
+        # The address of the last fetch that failed, if one did; wget names it in the log.
         failed_url=$(cat "$scratch/debootstrap.log" "$dir/debootstrap/debootstrap.log" \
-            2>/dev/null | grep -Eo '(https?|ftp)://[^ ]+' | tail -n 1 || true)
-        [ "$attempt" -lt 3 ] || fail "debootstrap failed 3 times; the last fetch it names:" \
-            "${failed_url:-none (see above)}; when the mirror answers again, run again"
-        echo "== debootstrap failed${failed_url:+ at $failed_url}; trying again in 10 s"
+            2>/dev/null | grep -Ei "fail|couldn't|error" | grep -Eo '(https?|ftp)://[^ ]+' |
+            tail -n 1 || true)
+        [ "$attempt" -lt 3 ] || fail "debootstrap failed 3 times${failed_url:+; it could not" \
+            "fetch $failed_url}; if the mirror did not answer, run again when it does"
+        echo "== debootstrap failed${failed_url:+ to fetch $failed_url}; trying again in 10 s"
         sleep 10
     done
     # No init runs in a chroot: packages must not start their services there.
