@@ -36,14 +36,13 @@ if [ "$(dpkg --print-architecture)" = arm64 ]; then
 fi
 packages=(g++-aarch64-linux-gnu qemu-user-static qt6-base-dev qt6-base-dev:arm64
     libfontconfig-dev:arm64 libgl-dev:arm64)
+added=no
 if ! dpkg --print-foreign-architectures | grep -qx arm64; then
     as_root dpkg --add-architecture arm64
-    apt_updated=no
+    added=yes
 fi
-if [ "$apt_updated" = no ]; then
-    as_root apt-get update -q >/dev/null
-    apt_updated=yes
-fi
+as_root apt-get update -q >/dev/null
+apt_updated=yes
 # apt's simulation lists a package it would upgrade as "Inst NAME [OLD] (NEW ...)", and one
 # it would remove as "Remv NAME"; one without :arm64 is the host's own.
 upgrades=$(apt-get install -s -q --no-install-recommends "${packages[@]}" |
@@ -53,6 +52,11 @@ if [ -n "$upgrades" ]; then
         echo "SKIPPED: the :arm64 packages would upgrade $(wc -l <<<"$upgrades") of this" \
             "machine's own packages ($(head -n 5 <<<"$upgrades" | tr '\n' ' ')...);" \
             "upgrade them first (apt-get upgrade), or run with CI=true on a throwaway machine"
+        # The machine is left as it was found.
+        if [ "$added" = yes ]; then
+            as_root dpkg --remove-architecture arm64
+            as_root apt-get update -q >/dev/null
+        fi
         exit 0
     fi
     echo "CI: upgrading $(wc -l <<<"$upgrades") packages of this machine with the :arm64 ones"
