@@ -84,7 +84,8 @@ emulate() {
             "the F flag ($(tr '\n' ' ' <"$entry" 2>/dev/null || echo missing))" >&2
         exit 2
     fi
-    echo "emulation: $(sed -n 's/^interpreter //p' "$entry") for $1 ($(sed -n 's/^flags: //p' "$entry"))"
+    echo "emulation: $(sed -n 's/^interpreter //p' "$entry") for $1," \
+        "flags $(sed -n 's/^flags: //p' "$entry")"
 }
 
 if [ "${1:-}" != --inside ]; then
