@@ -1,22 +1,27 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Runs the test command (scripts/test.sh), or another command, on another Debian release: in a
-# minbase chroot of SUITE made with debootstrap, as root, with CI=true and no standard input.
-# Not part of CI; scripts/release.sh builds the release's packages with it.
+# Runs the test command (scripts/test.sh), or another command, on another Debian release or
+# architecture: in a minbase chroot of SUITE made with debootstrap, as root, with CI=true and no
+# standard input. Not part of CI; scripts/release.sh builds the release's packages with it.
 #
 # Usage: scripts/chroot-test.sh [OPTIONS] SUITE [DIR] [-- COMMAND]
 #   SUITE         a Debian suite debootstrap knows: bookworm, trixie, sid, ...
-#   DIR           where the chroot lives (default /var/tmp/formulon-chroot/SUITE). A finished
-#                 chroot of SUITE made here before is reused, with whatever the last run
-#                 installed.
+#   DIR           where the chroot lives (default /var/tmp/formulon-chroot/SUITE-ARCH). A
+#                 finished chroot of SUITE and ARCH made here before is reused, with whatever
+#                 the last run installed.
 #   COMMAND       run by bash in the tree instead of the test command
+#   --arch ARCH   the chroot's Debian architecture (default the host's). Another one than the
+#                 host's runs emulated by qemu-user-static through binfmt_misc, which the
+#                 script installs and enables on the host (arm64 takes about 5 times as long)
 #   --fresh       make the chroot anew even when DIR holds a finished one
 #   --worktree    copy the tracked files as they are on disk, uncommitted changes included;
 #                 without it the committed tree (git archive HEAD) is copied
 #   --source TAR  copy the tree from a source tarball with one top folder instead
 #   --out DIR     the host's DIR, seen inside as /root/out
-#   --cache DIR   keeps what a fresh chroot would fetch or build again: the Debian packages
-#                 (DIR/debs) and the Windows Qt (DIR/formulon, seen inside as ~/.cache/formulon)
+#   --cache DIR   keeps what a fresh chroot would fetch or build again, in DIR/SUITE-ARCH: the
+#                 Debian packages (debs) and the Windows Qt (formulon, seen inside as
+#                 ~/.cache/formulon). Chroots of other suites or architectures may share DIR.
+#   -h, --help    prints this and exits
 # Environment:
 #   FORMULON_MIRROR        the Debian mirror to use; by default the one the host's apt sources
 #                          name for Debian, else debootstrap's own default
@@ -24,39 +29,63 @@
 #   SOURCE_DATE_EPOCH      passed on
 #   FORMULON_SIGN_P12, FORMULON_SIGN_PASSWORD, FORMULON_SIGN_TIMESTAMP_URL
 #                          passed on; the certificate is copied in, readable by root alone
-# Ends with the command's status; with another non-zero one when the chroot could not be set
-# up.
+# Every fetch is retried: debootstrap's three times, apt's in the chroot five times
+# (/etc/apt/apt.conf.d/80formulon-retries); one that still fails is named, to run again.
+# The chroot is made and used under umask 022 whatever the caller's, and DIR may hold spaces.
+# Exit status: the command's; 2 for a wrong command line or a chroot that could not be set up
+# (a fetch that failed, emulation that is not available, DIR in use or holding another chroot).
 set -euo pipefail
-
-usage() {
-    sed -n '7,29s/^# \{0,1\}//p' "$0" >&2
-    exit 2
-}
-
-# The URI of the host's Debian archive: the first of its sources whose path ends in /debian.
-# Security and third-party archives have other paths.
-host_mirror() {
-    host_deb_sources | awk '{
-        for (i = 2; i <= NF; i++)
-            if ($i ~ /^https?:\/\/.*\/debian\/?$/) { print $i; exit }
-    }'
-}
 
 # shellcheck source=scripts/lib.sh
 . "$(dirname "$0")/lib.sh"
+# A chroot that cannot be set up ends with 2, the command's own status being the rest.
+fail_status=2
+
+# emulate ARCH: makes the host run ARCH's programs with qemu-user-static through binfmt_misc.
+# The F flag opens the emulator when the format is registered, so a chroot needs no copy of it.
+emulate() {
+    local cpu
+    case $1 in
+    arm64) cpu=aarch64 ;;
+    armhf | armel) cpu=arm ;;
+    ppc64el) cpu=ppc64le ;;
+    riscv64 | s390x) cpu=$1 ;;
+    *) fail "no emulator known for $1 on $(dpkg --print-architecture)" ;;
+    esac
+    install_missing qemu-user-static binfmt-support
+    local registry=/proc/sys/fs/binfmt_misc
+    if [ ! -e "$registry/status" ]; then
+        as_root mount -t binfmt_misc binfmt_misc "$registry" || {
+            echo "chroot-test: binfmt_misc cannot be mounted on $registry, so $1 programs" \
+                "cannot run here (a container without the right to mount?)" >&2
+            exit 2
+        }
+    fi
+    as_root update-binfmts --enable "qemu-$cpu" 2>/dev/null || true
+    local entry=$registry/qemu-$cpu
+    if ! grep -qx enabled "$entry" 2>/dev/null || ! grep -q '^flags: .*F' "$entry"; then
+        echo "chroot-test: $1 emulation is not available: $entry is not an enabled entry with" \
+            "the F flag ($(tr '\n' ' ' <"$entry" 2>/dev/null || echo missing))" >&2
+        exit 2
+    fi
+    echo "emulation: $(sed -n 's/^interpreter //p' "$entry") for $1," \
+        "flags $(sed -n 's/^flags: //p' "$entry")"
+}
 
 if [ "${1:-}" != --inside ]; then
     fresh=no
     rev=HEAD
     source_tar="" out="" cache="" command=""
+    arch=$(dpkg --print-architecture)
     args=()
     while [ $# -gt 0 ]; do
         case $1 in
         --fresh) fresh=yes ;;
         --worktree) rev=worktree ;;
-        --source | --out | --cache)
+        --source | --out | --cache | --arch)
             [ $# -ge 2 ] || usage
             case $1 in
+            --arch) arch=$2 ;;
             --source) source_tar=$(realpath "$2") ;;
             --out) out=$(realpath -m "$2") ;;
             --cache) cache=$(realpath -m "$2") ;;
@@ -69,21 +98,26 @@ if [ "${1:-}" != --inside ]; then
             [ -n "$command" ] || usage
             break
             ;;
-        -h | --help) usage ;;
-        -*) echo "unknown option $1" >&2 && usage ;;
+        -*) say "unknown option $1" && usage ;;
         *) args+=("$1") ;;
         esac
         shift
     done
     if [ ${#args[@]} -lt 1 ] || [ ${#args[@]} -gt 2 ]; then usage; fi
     suite=${args[0]}
-    dir=${args[1]:-/var/tmp/formulon-chroot/$suite}
-    case $suite in *[!a-z0-9.-]* | "") echo "not a suite name: $suite" >&2 && exit 2 ;; esac
+    dir=${args[1]:-/var/tmp/formulon-chroot/$suite-$arch}
+    case $suite in *[!a-z0-9.-]* | "") fail "not a suite name: $suite" ;; esac
+    case $arch in *[!a-z0-9]* | "") fail "not an architecture: $arch" ;; esac
     mkdir -p "$dir" 2>/dev/null || true
     dir=$(realpath -m "$dir")
-    [ "$dir" != / ] || { echo "refusing to use / as the chroot" >&2 && exit 2; }
+    [ "$dir" != / ] || fail "refusing to use / as the chroot"
 
     [ -x /usr/sbin/debootstrap ] || install_missing debootstrap
+    # An amd64 host runs i386 programs itself; other architectures are emulated.
+    case $(dpkg --print-architecture):$arch in
+    "$arch:$arch" | amd64:i386) ;;
+    *) emulate "$arch" ;;
+    esac
 
     # The tree is taken here, as the calling user, who owns the repository.
     root=$(cd "$(dirname "$0")/.." && pwd)
@@ -105,7 +139,7 @@ if [ "${1:-}" != --inside ]; then
         fi
     fi
 
-    mirror=${FORMULON_MIRROR:-$(host_mirror | head -n 1)}
+    mirror=${FORMULON_MIRROR:-$(host_debian_mirror | head -n 1)}
     mirror=${mirror%/}
     echo "mirror: ${mirror:-the default of debootstrap}"
 
@@ -120,24 +154,32 @@ if [ "${1:-}" != --inside ]; then
         FORMULON_SIGN_PASSWORD="${FORMULON_SIGN_PASSWORD:-}" \
         FORMULON_SIGN_TIMESTAMP_URL="${FORMULON_SIGN_TIMESTAMP_URL:-}" \
         unshare --mount --pid --fork --kill-child --propagation private \
-        bash "$0" --inside "$dir" "$suite" "$fresh" "$tree" "$mirror" "$out" "$cache" \
+        bash "$0" --inside "$dir" "$suite" "$arch" "$fresh" "$tree" "$mirror" "$out" "$cache" \
         "$command" || status=$?
     exit "$status"
 fi
 
 # ---- inside the private namespaces, as root:
-# --inside DIR SUITE FRESH TREE MIRROR OUT CACHE COMMAND
+# --inside DIR SUITE ARCH FRESH TREE MIRROR OUT CACHE COMMAND
 dir=$2
 suite=$3
-fresh=$4
-tree=$5
-mirror=$6
-out=$7
-cache=$8
-command=$9
-marker=$dir/.formulon-chroot
+arch=$4
+fresh=$5
+tree=$6
+mirror=$7
+out=$8
+cache=$9
+command=${10}
 started=$SECONDS
+# What is made here, and what dpkg and the command make in the chroot, is readable by all, as
+# on an installed system: apt fetches as its _apt user, which must read resolv.conf and the
+# CA certificates, and a package built under another umask would differ.
+umask 022
+# The packages a fresh chroot fetches, kept apart for each suite and architecture.
+[ -z "$cache" ] || cache=$cache/$suite-$arch
 
+scratch=$(mktemp -d)
+view=""
 mounted=()
 unmount_all() {
     local i
@@ -145,44 +187,55 @@ unmount_all() {
         umount "${mounted[i]}" 2>/dev/null || umount --lazy "${mounted[i]}" || true
     done
     mounted=()
+    [ -z "$view" ] || rmdir "$view" 2>/dev/null || true
+    rm -rf "$scratch"
 }
 trap unmount_all EXIT
 trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-fail() {
-    echo "chroot-test: $*" >&2
-    exit 2
-}
-
 mkdir -p "$dir"
+chmod 755 "$dir"
 exec 9<"$dir"
 flock -n 9 || fail "$dir is in use by another run"
+# debootstrap cannot make a chroot in a folder whose path holds a space, so every chroot is
+# made and used through a bind mount of DIR at a path without one, in this namespace alone.
+# shown is DIR as the user named it.
+shown=$dir
+view=$(mktemp -d /run/formulon-chroot.XXXXXX)
+mount --bind "$dir" "$view"
+mounted+=("$view")
+dir=$view
+marker=$dir/.formulon-chroot
 
-# Nothing may be mounted below DIR before its contents are removed.
+# Nothing may be mounted below DIR before its contents are removed. findmnt writes a space
+# in a path as \x20, which printf %b turns back.
 mounts_below() {
-    findmnt -rn -o TARGET | awk -v d="$dir/" 'index($0 "/", d) == 1'
+    local target
+    findmnt -rn -o TARGET | while read -r target; do
+        target=$(printf '%b' "$target")
+        case $target/ in "$dir"/?* | "$shown"/?*) printf '%s\n' "$target" ;; esac
+    done
 }
 clear_dir() {
-    [ -z "$(mounts_below)" ] || fail "something is mounted below $dir: $(mounts_below | head -n 1)"
+    [ -z "$(mounts_below)" ] ||
+        fail "something is mounted below $shown: $(mounts_below | head -n 1)"
     find "$dir" -mindepth 1 -maxdepth 1 -exec rm -rf --one-file-system {} +
 }
 
+# The marker holds the suite and the architecture of the chroot, and "incomplete" until
+# debootstrap has finished.
 state=$(cat "$marker" 2>/dev/null || true)
-if [ "$state" = "$suite" ] && [ "$fresh" = no ]; then
-    echo "== reusing the $suite chroot in $dir"
+if [ "$state" = "$suite $arch" ] && [ "$fresh" = no ]; then
+    echo "== reusing the $suite $arch chroot in $shown"
 else
-    if [ -n "$state" ] && [ "$state" != "$suite" ] && [ "$state" != "$suite incomplete" ] &&
-        [ "$fresh" = no ]; then
-        fail "$dir holds a chroot of ${state% incomplete}; give --fresh to replace it"
+    if [ -n "$state" ] && [ "${state% incomplete}" != "$suite $arch" ] && [ "$fresh" = no ]; then
+        fail "$shown holds a chroot of ${state% incomplete}; give --fresh to replace it"
     fi
     if [ -z "$state" ] && [ -n "$(ls -A "$dir")" ]; then
-        fail "$dir is not empty and was not made by this script"
+        fail "$shown is not empty and was not made by this script"
     fi
-    clear_dir
-    echo "$suite incomplete" >"$marker"
-    echo "== debootstrap --variant=minbase $suite $dir ${mirror:-(default mirror)}"
     include=()
     case $mirror in https:*) include=(--include=ca-certificates) ;; esac
     cache_dir=()
@@ -190,19 +243,39 @@ else
         mkdir -p "$cache/debs"
         cache_dir=(--cache-dir="$cache/debs")
     fi
-    debootstrap --variant=minbase "${include[@]}" "${cache_dir[@]}" "$suite" "$dir" \
-        ${mirror:+"$mirror"}
+    # A fetch that fails is tried again from the start; what was fetched stays in the cache.
+    for attempt in 1 2 3; do
+        clear_dir
+        echo "$suite $arch incomplete" >"$marker"
+        echo "== debootstrap --variant=minbase --arch $arch $suite $shown" \
+            "${mirror:-(default mirror)} (attempt $attempt)"
+        if debootstrap --variant=minbase --arch "$arch" "${include[@]}" "${cache_dir[@]}" \
+            "$suite" "$dir" ${mirror:+"$mirror"} 2>&1 | tee "$scratch/debootstrap.log"; then
+            break
+        fi
+        # The address of the last fetch that failed, if one did; wget names it in the log.
+        failed_url=$(cat "$scratch/debootstrap.log" "$dir/debootstrap/debootstrap.log" \
+            2>/dev/null | grep -Ei "fail|couldn't|error" | grep -Eo '(https?|ftp)://[^ ]+' |
+            tail -n 1 || true)
+        [ "$attempt" -lt 3 ] || fail "debootstrap failed 3 times${failed_url:+; it could not" \
+            "fetch $failed_url}; if the mirror did not answer, run again when it does"
+        echo "== debootstrap failed${failed_url:+ to fetch $failed_url}; trying again in 10 s"
+        sleep 10
+    done
     # No init runs in a chroot: packages must not start their services there.
     printf '#!/bin/sh\nexit 101\n' >"$dir/usr/sbin/policy-rc.d"
     chmod 755 "$dir/usr/sbin/policy-rc.d"
-    echo "$suite" >"$marker"
+    echo "$suite $arch" >"$marker"
     echo "== chroot made in $((SECONDS - started)) s"
 fi
 echo "apt sources in the chroot:"
 sed 's/^/  /' "$dir/etc/apt/sources.list"
+# apt tries a fetch that failed five more times.
+printf 'Acquire::Retries "5";\n' >"$dir/etc/apt/apt.conf.d/80formulon-retries"
+chmod 644 "$dir/etc/apt/apt.conf.d/80formulon-retries"
 
 rm -f "$dir/etc/resolv.conf"
-cp -L /etc/resolv.conf "$dir/etc/resolv.conf"
+install -m 644 "$(realpath /etc/resolv.conf)" "$dir/etc/resolv.conf"
 rm -rf --one-file-system "$dir/root/formulon"
 mkdir -p "$dir/root/formulon"
 case $tree in
@@ -259,9 +332,19 @@ if [ -n "$FORMULON_SIGN_P12" ]; then
     environment+=(FORMULON_SIGN_P12=/root/sign.p12 FORMULON_SIGN_PASSWORD="$FORMULON_SIGN_PASSWORD"
         FORMULON_SIGN_TIMESTAMP_URL="$FORMULON_SIGN_TIMESTAMP_URL")
 fi
-chroot "$dir" /usr/bin/env -i "${environment[@]}" \
-    /bin/bash -c "cd /root/formulon && $command" </dev/null || status=$?
+# apt names a fetch that failed on standard error, which tee keeps a copy of; the status is
+# the command's, by pipefail.
+{
+    chroot "$dir" /usr/bin/env -i "${environment[@]}" \
+        /bin/bash -c "cd /root/formulon && $command" </dev/null 2>&1 1>&3 3>&- |
+        tee "$scratch/command.err" >&2
+} 3>&1 || status=$?
 rm -f "$dir/root/sign.p12"
+failed_fetch=$(grep -Eo 'Failed to fetch [^ ]+' "$scratch/command.err" | tail -n 1 || true)
+if [ "$status" -ne 0 ] && [ -n "$failed_fetch" ]; then
+    echo "chroot-test: apt in the chroot could not fetch ${failed_fetch#Failed to fetch }" \
+        "even when tried again; when the mirror answers again, run again" >&2
+fi
 echo "== $command ended with status $status after $((SECONDS - test_started)) s" \
     "($((SECONDS - started)) s in all)"
 exit "$status"

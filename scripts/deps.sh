@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what building, running and testing need on Debian 12, 13 or Ubuntu, when it is missing.
 #
-# Usage: scripts/deps.sh [run|test|windows]
+# Usage: scripts/deps.sh [run|unit|test|windows]
 #   run      what building and running need (the default)
+#   unit     and what the unit and window tests need
 #   test     and what every test of the suite needs
 #   windows  and what building and testing the Windows program needs
 # Exit status: 0 when everything is installed, 1 when installing failed, 2 wrong usage
@@ -11,7 +12,7 @@ set -euo pipefail
 # shellcheck source=scripts/lib.sh
 . "$(dirname "$0")/lib.sh"
 mode=${1:-run}
-case $mode in run | test | windows) ;; *) usage ;; esac
+case $mode in run | unit | test | windows) ;; *) usage ;; esac
 
 install_missing cmake g++ make libfontconfig-dev qt6-base-dev qt6-base-dev-tools libgl-dev \
     fonts-liberation2 qt6-translations-l10n locales
@@ -22,6 +23,22 @@ if [ "$mode" = windows ]; then
     install_missing "${mingw_packages[@]}" ninja-build dpkg-dev python3 python3-pil nsis \
         osslsigncode wine wine64 xvfb xdotool xclip unzip openssl
     exit 0
+fi
+[ "$mode" = unit ] || [ "$mode" = test ] || exit 0
+
+# The Adwaita-Dark style the window is tested in (Windows is Qt's own).
+install_missing adwaita-qt6
+# The locale tests read numbers the way a Russian user's session does.
+if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
+    echo "Generating the ru_RU.UTF-8 locale"
+    if [ -f /etc/locale.gen ]; then # Debian
+        as_root sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+        grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen ||
+            echo 'ru_RU.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
+        as_root locale-gen
+    else # Ubuntu
+        as_root locale-gen ru_RU.UTF-8
+    fi
 fi
 [ "$mode" = test ] || exit 0
 
@@ -44,9 +61,9 @@ install_missing "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
 # The package is checked the way Debian's archive checks one (hardening-check is in devscripts);
 # a release is summed, signed and made into an apt repository with Debian's own tools.
 install_missing lintian devscripts apt-utils gnupg xz-utils
-# The dark GTK theme and the Adwaita-Dark style the window is tested in (Windows is Qt's own);
-# xauth writes the cookies of the refused-display test.
-install_missing qt6-gtk-platformtheme adwaita-qt6 xauth
+# The dark GTK theme the window is tested in; xauth writes the cookies of the refused-display
+# test.
+install_missing qt6-gtk-platformtheme xauth
 # The reproducibility tests say with diffoscope where two builds differ, and run a release's
 # steps under another clock with faketime.
 install_missing diffoscope faketime
@@ -58,15 +75,3 @@ command -v npm >/dev/null || install_missing npm
 page_test=$(dirname "$0")/../tests/release
 npm ls --prefix "$page_test" >/dev/null 2>&1 || npm ci --prefix "$page_test" --no-audit --no-fund
 
-# The locale tests read numbers the way a Russian user's session does.
-if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
-    echo "Generating the ru_RU.UTF-8 locale"
-    if [ -f /etc/locale.gen ]; then # Debian
-        as_root sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-        grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen ||
-            echo 'ru_RU.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
-        as_root locale-gen
-    else # Ubuntu
-        as_root locale-gen ru_RU.UTF-8
-    fi
-fi

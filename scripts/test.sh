@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds everything and runs every test: the fuzzer for a bounded
 # time, the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer, the whole
-# suite built with clang, the Windows build's suite under Wine, two builds of the .deb and the
-# Windows files compared byte for byte, and the whole suite as released (GCC, -O3). Warnings
-# are errors in each of these builds. Ends with ctest's summary of the last.
+# suite built with clang, the Windows build's suite under Wine, the arm64 cross-build's unit
+# tests under qemu-user, two builds of the .deb and the Windows files compared byte for byte,
+# and the whole suite as released (GCC, -O3). Warnings are errors in each of these builds.
+# Ends with ctest's summary of the last.
 #
 # Usage: scripts/test.sh
 # Environment:
@@ -72,6 +73,9 @@ suite clang "built with clang"
 echo "== the suite for Windows, under Wine"
 scripts/windows.sh
 ctest --preset windows -j"$jobs"
+# The arm64 build, cross-built, with its unit tests under qemu-user.
+echo "== the arm64 cross-build, its unit tests under qemu-user"
+tests/arm64/cross.sh
 # The .deb and the Windows files, built twice in two folders under other settings.
 echo "== two builds of what is shipped, compared"
 FORMULON_WINDOWS_QT=$(scripts/windows-qt.sh) tests/reproducible/check.sh
