@@ -291,6 +291,8 @@ write_buildinfo() {
 cmd_inside() {
     local out=${1:?} windows=${2:-} arch name files=()
     cd "$root"
+    # A fresh chroot has no dpkg-parsechangelog yet, which reads the version.
+    install_missing dpkg-dev
     arch=$(dpkg --print-architecture)
     name=formulon-$(release_version)
     # The unit and window tests of what is shipped run too; emulated, given longer.
