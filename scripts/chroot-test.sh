@@ -12,7 +12,7 @@
 #   COMMAND       run by bash in the tree instead of the test command
 #   --arch ARCH   the chroot's Debian architecture (default the host's). Another one than the
 #                 host's runs emulated by qemu-user-static through binfmt_misc, which the
-#                 script installs and enables on the host (arm64 takes about 5 times as long)
+#                 script installs and enables on the host (docs/release.md#arm64)
 #   --fresh       make the chroot anew even when DIR holds a finished one
 #   --worktree    copy the tracked files as they are on disk, uncommitted changes included;
 #                 without it the committed tree (git archive HEAD) is copied
@@ -257,8 +257,8 @@ else
         failed_url=$(cat "$scratch/debootstrap.log" "$dir/debootstrap/debootstrap.log" \
             2>/dev/null | grep -Ei "fail|couldn't|error" | grep -Eo '(https?|ftp)://[^ ]+' |
             tail -n 1 || true)
-        [ "$attempt" -lt 3 ] || fail "debootstrap failed 3 times${failed_url:+; it could not" \
-            "fetch $failed_url}; if the mirror did not answer, run again when it does"
+        [ "$attempt" -lt 3 ] || fail "debootstrap failed 3 times${failed_url:+ to fetch}" \
+            "${failed_url:-(see above)}; if the mirror did not answer, run again when it does"
         echo "== debootstrap failed${failed_url:+ to fetch $failed_url}; trying again in 10 s"
         sleep 10
     done
