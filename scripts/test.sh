@@ -73,9 +73,24 @@ suite clang "built with clang"
 echo "== the suite for Windows, under Wine"
 scripts/windows.sh
 ctest --preset windows -j"$jobs"
-# The arm64 build, cross-built, with its unit tests under qemu-user.
-echo "== the arm64 cross-build, its unit tests under qemu-user"
-tests/arm64/cross.sh
+# The arm64 build, cross-built, with its unit tests under qemu-user: in a fresh chroot of this
+# Debian release, whose packages the :arm64 ones match, so that none of this machine's own is
+# upgraded or added. The chroot's packages are kept in the cache for the next run.
+echo "== the arm64 cross-build, its unit tests under qemu-user, in a chroot"
+if can_be_root; then
+    # The tree as it is: with its uncommitted changes in a clone, else as unpacked.
+    tree=(--worktree)
+    if [ "$(git rev-parse --show-toplevel 2>/dev/null)" != "$PWD" ]; then
+        tar -cf "$PWD/build-arm64-chroot.tar" --exclude='./build*' --transform 's,^\.,formulon,' .
+        tree=(--source "$PWD/build-arm64-chroot.tar")
+    fi
+    bash scripts/chroot-test.sh --fresh "${tree[@]}" \
+        --cache "${XDG_CACHE_HOME:-$HOME/.cache}/formulon/chroots" \
+        "$(. /etc/os-release && echo "$VERSION_CODENAME")" "$PWD/build-arm64-chroot" \
+        -- "bash tests/arm64/cross.sh"
+else
+    echo "SKIPPED: the chroot needs root, or sudo without a password"
+fi
 # The .deb and the Windows files, built twice in two folders under other settings.
 echo "== two builds of what is shipped, compared"
 FORMULON_WINDOWS_QT=$(scripts/windows-qt.sh) tests/reproducible/check.sh

@@ -9,25 +9,19 @@
 #   BUILD_DIR   the build folder (default build-arm64)
 #   -h, --help  prints this and exits
 # It adds arm64 to dpkg's architectures and installs the :arm64 packages it needs. Those must
-# be of the versions the host's own packages are: where the host is behind its mirror, apt
-# would upgrade host packages with them. Then the check is skipped, unless CI is true (a
-# throwaway machine, whose packages are upgraded).
+# be of the versions the machine's own packages are: where the machine is behind its mirror, apt
+# would upgrade its own packages with them, and the check is skipped, saying so. The test
+# command runs it in a fresh chroot of the machine's Debian release, which is never behind.
 # Exit status: 0 when the build and the unit tests passed, or the check was skipped (it says
 # so); 1 when either failed; 2 for a wrong command line.
 set -euo pipefail
-case ${1:-} in
--h | --help)
-    awk '/^# Usage:/ { on = 1 } on && !/^#/ { exit } on { sub(/^# ?/, ""); print }' "$0"
-    exit 0
-    ;;
--*) echo "unknown option $1" >&2 && exit 2 ;;
-esac
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/../../scripts/lib.sh"
+case ${1:-} in -*) say "unknown option $1" && usage ;; esac
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath -m "${1:-$root/build-arm64}")
 cd "$root"
 scripts/deps.sh unit
-# shellcheck source=scripts/lib.sh
-. scripts/lib.sh
 started=$SECONDS
 
 if [ "$(dpkg --print-architecture)" = arm64 ]; then
@@ -48,18 +42,15 @@ apt_updated=yes
 upgrades=$(apt-get install -s -q --no-install-recommends "${packages[@]}" |
     awk '(($1 == "Inst" && $3 ~ /^\[/) || $1 == "Remv") && $2 !~ /:arm64$/ { print $2 }')
 if [ -n "$upgrades" ]; then
-    if [ "${CI:-}" != true ]; then
-        echo "SKIPPED: the :arm64 packages would upgrade $(wc -l <<<"$upgrades") of this" \
-            "machine's own packages ($(head -n 5 <<<"$upgrades" | tr '\n' ' ')...);" \
-            "upgrade them first (apt-get upgrade), or run with CI=true on a throwaway machine"
-        # The machine is left as it was found.
-        if [ "$added" = yes ]; then
-            as_root dpkg --remove-architecture arm64
-            as_root apt-get update -q >/dev/null
-        fi
-        exit 0
+    echo "SKIPPED: the :arm64 packages would upgrade $(wc -l <<<"$upgrades") of this" \
+        "machine's own packages ($(head -n 5 <<<"$upgrades" | tr '\n' ' ')...);" \
+        "upgrade them first (apt-get upgrade), or run it in a chroot as scripts/test.sh does"
+    # The machine is left as it was found.
+    if [ "$added" = yes ]; then
+        as_root dpkg --remove-architecture arm64
+        as_root apt-get update -q >/dev/null
     fi
-    echo "CI: upgrading $(wc -l <<<"$upgrades") packages of this machine with the :arm64 ones"
+    exit 0
 fi
 install_missing "${packages[@]}"
 echo "== the arm64 packages installed in $((SECONDS - started)) s"
