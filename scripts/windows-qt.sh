@@ -202,17 +202,6 @@ if ! nice -n 10 cmake --build "$build" --parallel "$jobs" >>"$log" 2>&1 ||
     say "build failed; the whole log is $log"
     exit 1
 fi
-# QtCore keeps its install prefix, where a Qt that is not relocatable looks for plugins, in a
-# string of 256 bytes ("qt_prfxpath=..."), and every program linked with it carries the
-# cache folder, whose name has the key in it. windeployqt sets it to ".", the program's own
-# folder, as a deployed Qt has it; so is it here, padded to the same length.
-if ! PREFIX=$prefix perl -0777 -pi -e '$n = s{qt_prfxpath=\Q$ENV{PREFIX}\E}
-        {"qt_prfxpath=." . ("\0" x (length($ENV{PREFIX}) - 1))}ge;
-        END { exit($n == 1 ? 0 : 1) }' "$prefix/lib/libQt6Core.a"; then
-    rm -rf "$prefix"
-    say "no install prefix found in $prefix/lib/libQt6Core.a"
-    exit 1
-fi
 build_seconds=$((SECONDS - build_started))
 size=$(du -sh "$prefix" | cut -f1)
 {
