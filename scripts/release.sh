@@ -326,17 +326,25 @@ cmd_installed() {
     cd "$root"
     version=$(release_version)
     codename=$(codename_of "$version$(package_suffix)")
-    [ ! -f "$release/formulon-archive-keyring.gpg" ] || keyring=$release/formulon-archive-keyring.gpg
-    [ -n "$keyring" ] || say "the release is not signed: its repository is taken as trusted"
+    # apt reads the repository and its key as the _apt user, who cannot enter /root: a copy.
     state=$(mktemp -d)
     chmod 755 "$state"
-    apt_from_release "$state" "$release" "$codename" "$keyring" update
-    apt_from_release "$state" "$release" "$codename" "$keyring" install -y formulon
+    mkdir "$state/release"
+    cp -r "$release/apt" "$state/release/"
+    if [ -f "$release/formulon-archive-keyring.gpg" ]; then
+        keyring=$state/release/formulon-archive-keyring.gpg
+        cp "$release/formulon-archive-keyring.gpg" "$keyring"
+    else
+        say "the release is not signed: its repository is taken as trusted"
+    fi
+    release=$state/release
+    apt_from_release "$state/apt" "$release" "$codename" "$keyring" update
+    apt_from_release "$state/apt" "$release" "$codename" "$keyring" install -y formulon
     got=$(formulon --version)
     [ "$got" = "Формулон №1 $version" ] || { say "formulon --version printed «$got»"; status=1; }
     # An emulated start takes several times as long.
     smoke_start /usr/bin/formulon 30 || status=1
-    apt_from_release "$state" "$release" "$codename" "$keyring" purge -y formulon >/dev/null
+    apt_from_release "$state/apt" "$release" "$codename" "$keyring" purge -y formulon >/dev/null
     rm -rf "$state"
     [ "$status" -eq 0 ] || return 1
     say "formulon $(dpkg --print-architecture) from the repository of $codename: installed," \
