@@ -243,9 +243,11 @@ class Prefix:
                     ours = f"WINEPREFIX={self.path}".encode() in environ.read().split(b"\0")
             except OSError:
                 continue  # ended meanwhile
-            if ours and re.match(r"[A-Za-z]:\\", command) and image in command and \
+            # A program started from here keeps its Unix path, one Wine starts has its
+            # Windows path, and Wine's own starts with C:\\windows.
+            if ours and re.search(r"\.exe(\s|$)", command, re.I) and image in command and \
                     not command.lower().startswith("c:\\windows\\") and \
-                    not command.endswith("wine_helper.exe"):
+                    "wine_helper.exe" not in command:
                 found.append(int(pid))
         return found
 
