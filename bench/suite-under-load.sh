@@ -7,7 +7,8 @@
 # it took and the load average meanwhile. With CPUS (a taskset list, 0,1 for instance)
 # everything runs on those processors alone. Ends with 1 when a run failed.
 # The clones, of this clone's current commit, are /var/tmp/NAME-loop-A and -B, NAME being this
-# folder's; each builds with scripts/windows.sh, and A also the default preset.
+# folder's; each builds with scripts/windows.sh, and A also the default preset, unless
+# FORMULON_LOOP_BUILT=1 says they are built already (the tests' scripts are read from the clones).
 # Usage: bench/suite-under-load.sh [ROUNDS] [CPUS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,12 +26,15 @@ for clone in A B; do
     [ -d "$dir/.git" ] || git clone -q --no-checkout "$PWD" "$dir"
     git -C "$dir" fetch -q "$PWD" "$commit"
     git -C "$dir" checkout -q --detach "$commit"
-    echo "== building $dir at $(git -C "$dir" log -1 --format=%h)"
-    (cd "$dir" && nice scripts/windows.sh >"$base-build-$clone.log" 2>&1) ||
+    echo "== $dir at $(git -C "$dir" log -1 --format=%h)"
+    [ "${FORMULON_LOOP_BUILT:-}" = 1 ] ||
+        (cd "$dir" && nice scripts/windows.sh >"$base-build-$clone.log" 2>&1) ||
         { tail -20 "$base-build-$clone.log"; exit 1; }
 done
-(cd "$base-A" && cmake --preset default >/dev/null && nice cmake --build --preset default -j8 \
-    >"$base-build-default.log" 2>&1) || { tail -20 "$base-build-default.log"; exit 1; }
+[ "${FORMULON_LOOP_BUILT:-}" = 1 ] ||
+    (cd "$base-A" && cmake --preset default >/dev/null &&
+        nice cmake --build --preset default -j8 >"$base-build-default.log" 2>&1) ||
+    { tail -20 "$base-build-default.log"; exit 1; }
 
 logs=$base-logs
 rm -rf "$logs"
