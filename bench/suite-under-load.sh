@@ -5,7 +5,8 @@
 # end-to-end tests of a default build (ctest --preset default -L e2e) and
 # `stress-ng --cpu $(nproc) --io 2 --vm 2 --vm-bytes 1G`, and says how each run ended, how long
 # it took and the load average meanwhile. With CPUS (a taskset list, 0,1 for instance)
-# everything runs on those processors alone. Ends with 1 when a run failed.
+# everything runs on those processors alone, and $(nproc) is their number. Ends with 1 when a
+# run failed.
 # The clones, of this clone's current commit, are /var/tmp/NAME-loop-A and -B, NAME being this
 # folder's; each builds with scripts/windows.sh, and A also the default preset, unless
 # FORMULON_LOOP_BUILT=1 says they are built already (the tests' scripts are read from the clones).
@@ -14,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-3}
 cpus=${2:-}
-jobs=$(nproc)
+jobs=$(${cpus:+taskset -c "$cpus"} nproc)
 # shellcheck source=scripts/lib.sh
 . scripts/lib.sh
 install_missing stress-ng
