@@ -18,10 +18,10 @@ install_missing cmake g++ make libfontconfig-dev qt6-base-dev qt6-base-dev-tools
     fonts-liberation2 qt6-translations-l10n locales
 if [ "$mode" = windows ]; then
     # The cross compiler of the posix thread model, Qt's build tools, Pillow for the icon,
-    # NSIS for the installer and osslsigncode to sign them; Wine, Xvfb, xdotool and xclip for
+    # NSIS for the installer and osslsigncode to sign them; Wine, Xvfb and xdotool for
     # the tests of the exe, and OpenSSL for the signing test's certificate.
     install_missing "${mingw_packages[@]}" ninja-build dpkg-dev python3 python3-pil nsis \
-        osslsigncode wine wine64 xvfb xdotool xclip unzip openssl
+        osslsigncode wine wine64 xvfb xdotool unzip openssl
     exit 0
 fi
 [ "$mode" = unit ] || [ "$mode" = test ] || exit 0

@@ -7,6 +7,7 @@ build's installer.nsi with another version (makensis -DVERSION).
 
 Usage: installer.py PATH/TO/formulon-VERSION-win64.zip PATH/TO/formulon-VERSION-win64-setup.exe
        PATH/TO/installer.nsi [unittest options]
+with FORMULON_WINE_HELPER naming the build's wine_helper.exe, as for wine.py.
 """
 import hashlib
 import os
@@ -43,22 +44,6 @@ def setUpModule():
     wine.setUpModule()
     if makensis.wait(timeout=120) != 0:
         raise AssertionError(f"makensis ended with {makensis.returncode}")
-
-
-def wine_processes(prefix, image):
-    """The pids of the prefix's Wine processes whose command line names image."""
-    found = []
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
-                if image.encode() not in cmdline.read():
-                    continue
-            with open(f"/proc/{pid}/environ", "rb") as environ:
-                if f"WINEPREFIX={prefix.path}".encode() in environ.read().split(b"\0"):
-                    found.append(int(pid))
-        except OSError:
-            continue  # ended meanwhile
-    return found
 
 
 class Installed:
@@ -120,7 +105,7 @@ class Installed:
         return program
 
     def remove(self):
-        self.prefix.kill()
+        self.prefix.end_programs()
         self.prefix.wine(self.path("uninstall.exe"), "/S", "_?=" + self.folder, check=False)
         self.prefix.settle()
         shutil.rmtree(self.prefix.unix(self.folder), ignore_errors=True)
@@ -152,7 +137,7 @@ class OverAnInstalledCopy(unittest.TestCase):
         # Au_.exe, and ends with 0 whatever the copy does.
         prefix.wine(uninstaller, "/S", check=False)
         wine.wait_for("the uninstaller's copy to end",
-                      lambda: not wine_processes(prefix, "Au_.exe"), timeout=wine.WAIT)
+                      lambda: not prefix.programs("Au_.exe"), timeout=wine.WAIT)
         self.assertEqual(self.installed.state(), before)
         self.assertFalse(program.ended())
 
@@ -268,7 +253,7 @@ class AskedToClose(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 4:
+    if len(sys.argv) < 4 or not wine.HELPER:
         sys.exit(__doc__)
     wine.ZIP = os.path.abspath(sys.argv.pop(1))
     wine.SETUP = os.path.abspath(sys.argv.pop(1))

@@ -3,9 +3,10 @@
 # Makes a Wine prefix the Windows program is tested in, once; a second call finds it made.
 # Usage: tests/wine/prefix.sh PREFIX [COMMAND [ARGUMENT...]]
 # With a command, runs it in the prefix, in wine_environment's environment, and ends with its
-# status. Every prefix of the tests and of the benchmark is made here: the QtTest suites'
-# (tests/wine/run.sh), tests/wine/wine.py's and bench/wine.sh's. Source this file for
-# wine_environment and make_prefix.
+# status; the command may be start_session HELPER or stop_session. Every prefix of the tests and
+# of the benchmark is made here: the QtTest suites' (tests/wine/run.sh), tests/wine/wine.py's
+# and bench/wine.sh's. Source this file for wine_environment, make_prefix and the session's
+# functions.
 set -euo pipefail
 
 # wine_environment PREFIX: what every Wine command of the tests runs with.
@@ -100,9 +101,44 @@ fill_prefix() {
     echo "$prefix_stamp" >"$prefix/.formulon-ready"
 }
 
+# start_session HELPER: the prefix's Wine session, which its tests share until stop_session. A
+# server that ends with its last program is met on its way out by the next one to start ("wine
+# client error: recvmsg: Connection reset by peer"), so this one is kept (-p). Wine's services,
+# which keep the first program's standard error until the session ends, start here, apart. So
+# does the desktop, which HELPER's desktop mode (tests/wine/helper.cpp) holds open: Wine closes
+# it a second after the last program on it has ended and starts it again for the next window,
+# waiting 10 s at most, which on a busy machine was too little.
+start_session() {
+    local helper=$1 ready=$WINEPREFIX/.formulon-desktop
+    # A session left behind by a killed run is ended first; -p would keep that server.
+    stop_session
+    wineserver -p </dev/null >/dev/null 2>&1
+    wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+    rm -f "$ready"
+    wine "$helper" desktop </dev/null >"$ready" 2>/dev/null &
+    # Wine waits for the desktop 10 s at most, and the helper says whether it came.
+    for _ in $(seq 1200); do
+        grep -qx ready "$ready" 2>/dev/null && return 0
+        kill -0 $! 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "prefix.sh: the desktop of $WINEPREFIX did not start" >&2
+    return 1
+}
+
+# stop_session: ends every process of the prefix's session, its server last.
+stop_session() {
+    wineserver -k 2>/dev/null || true
+    wineserver -w
+}
+
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     [ $# -ge 1 ] || { sed -n '4s/^# //p' "$0" >&2; exit 2; }
     make_prefix "$(realpath -m "$1")"
     shift
-    [ $# -eq 0 ] || exec "$@"
+    case ${1:-} in
+    '') ;;
+    start_session | stop_session) "$@" ;;
+    *) exec "$@" ;;
+    esac
 fi

@@ -24,7 +24,6 @@ export WINEQT_QPA_FONTDIR='C:\fonts'
 export WINEQT_FORCE_STDERR_LOGGING=1
 # The test programs use the offscreen platform and need no display.
 unset DISPLAY WAYLAND_DISPLAY
-# The first program of a Wine session starts Wine's services, which keep its standard error
-# open until the session ends, and ctest waits for that. Started apart, they hold no test's.
-wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+# ctest runs the suites in one Wine session of the prefix's, which the test wine_session_start
+# starts (start_session in tests/wine/prefix.sh) and wine_session_stop ends.
 exec wine "$program" "$@"

@@ -2,12 +2,13 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The Windows build as a Windows user meets it, run under Wine on private Xvfbs: the
 portable zip's formulon.exe and the installer's. Driven by X input alone (xdotool), and read
-back through what can be seen from outside: the windows' names and sizes, the clipboard (the
-result's «Копировать», a message box's Ctrl+C), the exit status, standard output, the registry
-(Wine's reg) and the files in the Wine prefix.
+back through what can be seen from outside: the windows' names and sizes, the Windows clipboard
+(the result's «Копировать», a message box's Ctrl+C), the exit status, standard output, the
+registry (Wine's reg) and the files in the Wine prefix.
 
 Usage: wine.py PATH/TO/formulon-VERSION-win64.zip PATH/TO/formulon-VERSION-win64-setup.exe
        [unittest options]
+with FORMULON_WINE_HELPER naming the build's wine_helper.exe (tests/wine/helper.cpp).
 
 One scratch prefix serves the whole run, and a copy of it set to 200 % (LogPixels 192) the
 cases at that scale, each on an X server of its own. Where FORMULON_WINE_SCREENSHOTS names a
@@ -17,6 +18,7 @@ screenshot-wine-2x.png).
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -44,6 +46,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 LAYOUT_H = os.path.join(HERE, os.pardir, "Layout.h")
 PREFIX_SH = os.path.join(HERE, "prefix.sh")  # makes every Wine prefix of the tests
 MAKE_WAIT = 180.0   # seconds for tests/wine/prefix.sh to make a prefix: wineboot and its settings
+HELPER = os.environ.get("FORMULON_WINE_HELPER")  # the Windows side's helper, wine_helper.exe
 
 
 def read_layout():
@@ -129,10 +132,10 @@ def save_png(path, width, height, bgrx):
 
 
 class Screen:
-    """A prefix's X server: xdotool, the clipboard and the windows' pixels. Each prefix has
-    one of its own: the clipboard bridge of a Wine session takes in, when it starts and when
-    the selection changes hands, what another bridge on its X server holds, emptying the
-    Windows clipboard, and a copy made before then is lost."""
+    """A prefix's X server: xdotool and the windows' pixels. Each prefix has one of its own:
+    the clipboard bridge of a Wine session takes in, when it starts and when the selection
+    changes hands, what another bridge on its X server holds, emptying the Windows clipboard,
+    and a copy made before then is lost."""
 
     def __init__(self, xvfb):
         self.env = dict(os.environ, DISPLAY=xvfb.display)
@@ -187,20 +190,12 @@ class Screen:
             window=target, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])))
         self.x.sync()
 
-    def clipboard(self):
-        """The CLIPBOARD selection's text, or None while nobody owns one or its owner has none.
-        It is only read: no client but Wine may own it. Wine's clipboard bridge answers a new
-        owner of the selection by emptying the Windows clipboard and taking the new owner's
-        text in, when its thread gets to it, which can be after the program's own copy."""
-        done = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
-                              capture_output=True, timeout=WAIT)
-        return done.stdout.decode() if done.returncode == 0 else None
-
 
 class Prefix:
-    """A scratch Wine prefix, made by tests/wine/prefix.sh (or copied from one it made). Its
-    processes get the environment that script gives every Wine command of the tests, on the
-    prefix's X server."""
+    """A scratch Wine prefix, made by tests/wine/prefix.sh (or copied from one it made), and
+    its Wine session, which lasts as long as the prefix (start_session there). Its processes
+    get the environment that script gives every Wine command of the tests, on the prefix's X
+    server."""
 
     def __init__(self, path, screen):
         self.path = path
@@ -209,6 +204,15 @@ class Prefix:
                               env=dict(os.environ, DISPLAY=screen.env["DISPLAY"]),
                               capture_output=True, timeout=MAKE_WAIT, check=True)
         self.env = dict(line.split("=", 1) for line in made.stdout.decode().split("\0") if line)
+        # The cases read the program's standard error, and Wine's own messages would be mixed
+        # into it: Wine 10's loader writes "err:module:alloc_tls_slot" where a thread ends as
+        # another starts.
+        self.env["WINEDEBUG"] = "-all"
+
+    def start(self):
+        """Starts the prefix's session, which the prefix's cleanup ends (kill)."""
+        self.run(PREFIX_SH, self.path, "start_session", HELPER, timeout=MAKE_WAIT)
+        unittest.addModuleCleanup(self.kill)
 
     def run(self, *args, timeout=WAIT, check=True, stdout=subprocess.PIPE,
             stderr=subprocess.PIPE):
@@ -216,25 +220,54 @@ class Prefix:
                               stderr=stderr, timeout=timeout, check=check)
 
     def wine(self, *args, **options):
-        # The first program of a Wine session starts Wine's services, which keep its standard
-        # error until the session ends and write there what they meet as it ends ("wine client
-        # error"). Started apart, as tests/wine/run.sh does, they hold none of the program's.
-        self.run("wine", "cmd.exe", "/c", "exit", stdout=subprocess.DEVNULL,
-                 stderr=subprocess.DEVNULL)
         return self.run("wine", *args, **options)
 
+    def clipboard(self):
+        """The Windows clipboard's text, lines ending in LF, or None while it holds none or
+        another program has it open. It is read on the Windows side: no X client but Wine's
+        clipboard bridge touches the X selection, which the bridge would answer by emptying the
+        Windows clipboard."""
+        done = self.wine(HELPER, "clipboard", check=False)
+        return done.stdout.decode().replace("\r\n", "\n") if done.returncode == 0 else None
+
+    def programs(self, image=""):
+        """The pids of the programs running in the prefix whose command line holds image: its
+        processes but the server, Wine's own (in C:\\windows) and the helper holding the
+        session's desktop."""
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                    command = cmdline.read().split(b"\0")[0].decode(errors="replace")
+                with open(f"/proc/{pid}/environ", "rb") as environ:
+                    ours = f"WINEPREFIX={self.path}".encode() in environ.read().split(b"\0")
+            except OSError:
+                continue  # ended meanwhile
+            # A program started from here keeps its Unix path, one Wine starts has its
+            # Windows path, and Wine's own starts with C:\\windows.
+            if ours and re.search(r"\.exe(\s|$)", command, re.I) and image in command and \
+                    not command.lower().startswith("c:\\windows\\") and \
+                    "wine_helper.exe" not in command:
+                found.append(int(pid))
+        return found
+
     def settle(self):
-        """Waits until every process of the prefix has ended and its server has written the
-        registry out."""
-        self.run("wineserver", "--wait", timeout=PREFIX_WAIT)
+        """Waits until every program of the prefix has ended."""
+        wait_for("the prefix's programs to end", lambda: not self.programs(),
+                 timeout=PREFIX_WAIT)
+
+    def end_programs(self):
+        """Ends every program of the prefix at once; the session stays."""
+        for pid in self.programs():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        self.settle()
 
     def kill(self):
-        """Ends every process of the prefix, its server too; one that is stopped or does not
-        answer, by SIGKILL."""
-        try:
-            self.run("wineserver", "-k", check=False)
-        except subprocess.TimeoutExpired:
-            self.run("wineserver", "-k9", check=False)
+        """Ends the prefix's session, every process in it and its server."""
+        self.run(PREFIX_SH, self.path, "stop_session", timeout=PREFIX_WAIT, check=False)
 
     def set_value(self, key, name, kind, data):
         self.wine("reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f")
@@ -272,6 +305,7 @@ class Run:
     """One run of a Windows program in a prefix, driven on the prefix's X server."""
 
     def __init__(self, case, prefix, program, *args, cwd=None):
+        self.prefix = prefix
         self.screen = prefix.screen
         self.errors = tempfile.TemporaryFile()
         # wine execs the loader, which runs the program in this very process: its pid is the
@@ -360,14 +394,15 @@ def setUpModule():
         package.extractall(PROGRAM_DIR)
 
     first = Prefix(os.path.join(scratch, "prefix"), new_screen())
-    unittest.addModuleCleanup(first.kill)
-    PREFIXES[1] = first
-
     shutil.copytree(first.path, os.path.join(scratch, "prefix-2x"), symlinks=True)
     second = Prefix(os.path.join(scratch, "prefix-2x"), new_screen())
-    unittest.addModuleCleanup(second.kill)
+    # The scale is set before the session the cases run in, which reads it as it starts, and
+    # written out when the Wine session setting it ends.
     second.set_value(r"HKCU\Control Panel\Desktop", "LogPixels", "REG_DWORD", "192")
-    PREFIXES[2] = second
+    second.run("wineserver", "--wait", timeout=PREFIX_WAIT)
+    first.start()
+    second.start()
+    PREFIXES.update({1: first, 2: second})
 
 
 def start(case, scale=1, *args):
@@ -416,12 +451,12 @@ class Calculation(unittest.TestCase):
                 program.key("Tab")
                 program.type(y)
                 program.key("Tab", "space")
-                self.assertNotEqual(program.screen.clipboard(), s)
+                self.assertNotEqual(program.prefix.clipboard(), s)
                 program.click(window, *centre("Label1", scale), button=3)
                 menu = program.other_window()
                 width, height = program.screen.size(menu)
                 program.click(menu, width // 2, height // 2)  # its one item, «Копировать»
-                self.assertEqual(settled(program.screen.clipboard, s), s)
+                self.assertEqual(settled(program.prefix.clipboard, s), s)
                 self.assertFalse(program.ended())
 
 
@@ -437,9 +472,9 @@ class Endings(unittest.TestCase):
         self.assertEqual(program.screen.name(message), NAME)
         # A message box copies its title, texts and buttons on Ctrl+C.
         wanted = [NAME, "Ошибка выполнения: Переполнение.", "Программа будет закрыта."]
-        self.assertNotEqual(message_sections(program.screen.clipboard() or "")[:3], wanted)
+        self.assertNotEqual(message_sections(program.prefix.clipboard() or "")[:3], wanted)
         program.key("ctrl+c")
-        self.assertEqual(settled(lambda: message_sections(program.screen.clipboard() or "")[:3],
+        self.assertEqual(settled(lambda: message_sections(program.prefix.clipboard() or "")[:3],
                                  wanted), wanted)
         self.assertFalse(program.ended())
         program.key("Return")
@@ -584,7 +619,7 @@ class Installer(unittest.TestCase):
         self.assertEqual({path for path in prefix.files() - files_before if ours(path)}, set())
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3:
+    if len(sys.argv) < 3 or not HELPER:
         sys.exit(__doc__)
     ZIP = os.path.abspath(sys.argv.pop(1))
     SETUP = os.path.abspath(sys.argv.pop(1))
