@@ -133,7 +133,9 @@ stop_session() {
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-    [ $# -ge 1 ] || { sed -n '4s/^# //p' "$0" >&2; exit 2; }
+    # shellcheck source=scripts/lib.sh
+    . "$(dirname "$0")/../../scripts/lib.sh"
+    [ $# -ge 1 ] || usage
     make_prefix "$(realpath -m "$1")"
     shift
     case ${1:-} in

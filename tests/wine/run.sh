@@ -3,8 +3,11 @@
 # Runs a Windows test program under Wine, in the Wine prefix the Windows build's tests share:
 # the emulator ctest runs them with (CMAKE_CROSSCOMPILING_EMULATOR). Ends with its status.
 # Usage: tests/wine/run.sh PREFIX PROGRAM.exe [ARGUMENT...]
+# Exit status: the program's; 2 for a wrong command line
 set -euo pipefail
-[ $# -ge 2 ] || { sed -n '5s/^# //p' "$0" >&2; exit 2; }
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/../../scripts/lib.sh"
+[ $# -ge 2 ] || usage
 # shellcheck source=tests/wine/prefix.sh
 . "$(dirname "$0")/prefix.sh"
 prefix=$(realpath -m "$1")
