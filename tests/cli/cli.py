@@ -22,6 +22,10 @@ from session import start_xvfb  # noqa: E402  (the X server as every end-to-end 
 
 PROGRAM = None  # set from the command line
 WAIT = 10.0     # seconds, and every wait is bounded by this
+# A first paint that never comes is told from a slow one by this: on a machine loaded several
+# times over its cores, Xvfb itself took more than WAIT to start. It costs nothing where the
+# window paints.
+PAINT_WAIT = 60.0
 USAGE = "Использование: formulon [--help] [--version]\n"
 # The version the build was made with, from the changelog through CMake.
 VERSION = "Формулон №1 %s\n" % os.environ["FORMULON_VERSION"]
@@ -73,13 +77,14 @@ def window_appears(program, display):
 
 def window_painted(program, display):
     """Whether a window of the program shows painted content, more colours than the bare
-    server's root weave that an unpainted window shows through, before it ends or WAIT passes.
+    server's root weave that an unpainted window shows through, before it ends or PAINT_WAIT
+    passes.
     A window that is mapped and then waits for ever inside its first paint never does."""
     from Xlib import X, error
     from Xlib import display as xdisplay
     connection = xdisplay.Display(display)
     try:
-        deadline = time.monotonic() + WAIT
+        deadline = time.monotonic() + PAINT_WAIT
         while program.poll() is None and time.monotonic() < deadline:
             found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
                                     str(program.pid)], env=dict(os.environ, DISPLAY=display),
