@@ -61,18 +61,12 @@ unused=(sql network dbus xml printsupport concurrent opengl dynamicgl vulkan tab
     syntaxhighlighter tablewidget treewidget textmarkdownreader textmarkdownwriter
     textodfwriter pdf movie jpeg gif ico systemtrayicon mimetype style_stylesheet)
 # From Qt 6.7 the plugin of the Vista style holds the Windows 11 style too, which uses
-# QGraphicsView, QGraphicsDropShadowEffect, QCommandLinkButton and QApplication::styleSheet()
-# whatever the features. With Qt 6.8.2 (Debian 13) it does not compile with graphicsview or
-# commandlinkbutton off, and a program does not link with style_stylesheet off. They stay.
+# QGraphicsView, QCommandLinkButton and QApplication::styleSheet() whatever the features. The
+# program's message box and menus take the Vista style, so the plugin stays, without the
+# Windows 11 style (scripts/windows-qt/vista-style-alone.patch).
+patches=()
 if dpkg --compare-versions "$qt_version" ge 6.7~; then
-    kept=()
-    for feature in "${unused[@]}"; do
-        case $feature in
-        graphicsview | commandlinkbutton | style_stylesheet) ;;
-        *) kept+=("$feature") ;;
-        esac
-    done
-    unused=("${kept[@]}")
+    patches+=("$root/scripts/windows-qt/vista-style-alone.patch")
 fi
 qt_options=(
     -DCMAKE_BUILD_TYPE=Release
@@ -82,8 +76,6 @@ qt_options=(
     -DQT_BUILD_EXAMPLES=OFF
     -DQT_BUILD_TESTS=OFF
     -DFEATURE_optimize_size=ON
-    "-DCMAKE_C_FLAGS=-ffunction-sections -fdata-sections"
-    "-DCMAKE_CXX_FLAGS=-ffunction-sections -fdata-sections"
     -DFEATURE_system_zlib=OFF
     -DFEATURE_system_png=OFF
     -DFEATURE_system_jpeg=OFF
@@ -95,14 +87,19 @@ qt_options=(
 for feature in "${unused[@]}"; do
     qt_options+=("-DFEATURE_$feature=OFF")
 done
+# Set when configuring, with the folders' names mapped to fixed ones (see below).
+compile_flags="-ffunction-sections -fdata-sections"
 # The user's own, split on blanks as a shell would.
 read -r -a extra_options <<<"${FORMULON_QT_OPTIONS:-}"
 qt_options+=("${extra_options[@]}")
 
-# The key: what makes two builds differ. Compiler packages are in the hash, so a Debian
-# update of MinGW builds Qt anew.
+# The key: what makes two builds differ. The recipe is this script and its patches, so a
+# change to either builds Qt anew; compiler packages are in the hash, so a Debian update of
+# MinGW does too.
+recipe=$(cat "$root/scripts/windows-qt.sh" "${patches[@]}" | sha256sum | cut -c1-12)
 hash=$({
-    printf '%s\n' "${qt_options[@]}"
+    echo "$recipe"
+    printf '%s\n' "${qt_options[@]}" "$compile_flags"
     cat "$toolchain"
     dpkg-query -W -f='${Package} ${Version}\n' "${mingw_packages[@]}"
 } | sha256sum | cut -c1-12)
@@ -126,8 +123,9 @@ if [ "$rebuild" = no ] && [ -f "$stamp" ]; then
     exit 0
 fi
 
-# ---- the source: Debian's, with Debian's patches applied, kept for other option sets.
-source_tree=$cache/src/qt6-base-${qt_version//:/_}
+# ---- the source: Debian's, with Debian's patches and this script's applied, kept for other
+# option sets.
+source_tree=$cache/src/qt6-base-${qt_version//:/_}-$recipe
 if [ ! -f "$source_tree/.formulon-complete" ]; then
     say "fetching the source of qt6-base $qt_version"
     rm -rf "$source_tree"
@@ -153,6 +151,14 @@ if [ ! -f "$source_tree/.formulon-complete" ]; then
     mkdir -p "$cache/src"
     dsc=("$scratch"/download/qt6-base_*.dsc)
     dpkg-source -x "${dsc[0]}" "$source_tree.part" >&2
+    for patch in "${patches[@]}"; do
+        patch -d "$source_tree.part" -p1 --no-backup-if-mismatch <"$patch" >&2
+    done
+    # The files a patch changed have the time of the extraction, and Qt's rcc stores the times
+    # of the files it takes in. Every file newer than the package's changelog entry gets the
+    # entry's time, so that the tree is the same at whatever time it was made.
+    released=$(dpkg-parsechangelog -l "$source_tree.part/debian/changelog" -S Timestamp)
+    find "$source_tree.part" -newermt "@$released" -exec touch -h -d "@$released" {} +
     mv "$source_tree.part" "$source_tree"
     touch "$source_tree/.formulon-complete"
     rm -rf "$scratch"
@@ -172,9 +178,14 @@ cp "$toolchain" "$prefix/share/formulon/mingw-w64.cmake"
 say "configuring Qt $qt_version for x86_64-w64-mingw32 (GCC $gcc_version), log in $build/log"
 build_started=$SECONDS
 log=$build/log
+# The compiler writes source files' names into the objects (assertions, __FILE__): mapped, they
+# do not name the cache folder.
+maps="-ffile-prefix-map=$source_tree=qtbase -ffile-prefix-map=$build=qtbase-build"
 if ! nice -n 10 cmake -S "$source_tree" -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$prefix/share/formulon/mingw-w64.cmake" \
-    -DCMAKE_INSTALL_PREFIX="$prefix" "${qt_options[@]}" >"$log" 2>&1; then
+    -DCMAKE_INSTALL_PREFIX="$prefix" "${qt_options[@]}" \
+    "-DCMAKE_C_FLAGS=$compile_flags $maps" "-DCMAKE_CXX_FLAGS=$compile_flags $maps" \
+    >"$log" 2>&1; then
     tail -n 40 "$log" >&2
     rm -rf "$prefix"
     say "configure failed; the whole log is $log"

@@ -97,5 +97,18 @@ for pattern in "${files[@]}"; do
     (cd "$work" && timeout 300 diffoscope --no-progress --exclude-command=--disassemble \
         --text - "one/$first" "the-other-copy/$first" | head -n 80) || true
 done
+# Nor does the exe name the Qt's source tree in the cache: a source path compiled into Qt
+# would differ between two machines.
+if [ -n "${FORMULON_WINDOWS_QT:-}" ]; then
+    exe=$work/one/build-windows/data/windows/zip/formulon.exe
+    if grep -qaF "$(dirname "$FORMULON_WINDOWS_QT")/src/" "$exe"; then
+        echo "FAIL formulon.exe names the Qt's source: $(grep -aoF -m1 \
+            "$(dirname "$FORMULON_WINDOWS_QT")/src/" "$exe" | head -n1)"
+        differ=$((differ + 1))
+    else
+        echo "same: formulon.exe names no file of the Qt's source"
+        same=$((same + 1))
+    fi
+fi
 echo "reproducible: $same passed, $differ failed"
 [ "$differ" -eq 0 ]
