@@ -51,7 +51,10 @@ toolchain=$root/cmake/mingw-w64.cmake
 #
 # The rest keeps formulon.exe small (docs/windows.md has the figures): Qt optimised for size,
 # in sections of a function each, and without the modules, widgets and features the program
-# does not use. The style sheet style and the MIME database go too. Qt 6.4 does not build with
+# does not use. The style sheet style and the MIME database go too. Windows draws the text
+# (DirectWrite, else GDI), so neither FreeType nor HarfBuzz is needed: the program's Russian
+# text needs no shaping, only the font's glyphs. Qt requires PCRE2 whatever its regular
+# expression feature says, so that stays. Qt 6.4 does not build with
 # mainwindow, toolbar, menubar or inputdialog off, nor with graphicsview off unless its
 # graphics effects stay.
 unused=(sql network dbus xml printsupport concurrent opengl dynamicgl vulkan tabletevent
@@ -59,7 +62,8 @@ unused=(sql network dbus xml printsupport concurrent opengl dynamicgl vulkan tab
     wizard mdiarea dockwidget statusbar toolbox datetimeedit lcdnumber dial keysequenceedit
     undoview columnview datawidgetmapper graphicsview splashscreen commandlinkbutton
     syntaxhighlighter tablewidget treewidget textmarkdownreader textmarkdownwriter
-    textodfwriter pdf movie jpeg gif ico systemtrayicon mimetype style_stylesheet)
+    textodfwriter pdf movie jpeg gif ico systemtrayicon mimetype style_stylesheet
+    freetype harfbuzz)
 # From Qt 6.7 the plugin of the Vista style holds the Windows 11 style too, which uses
 # QGraphicsView, QCommandLinkButton and QApplication::styleSheet() whatever the features. The
 # program's message box and menus take the Vista style, so the plugin stays, without the
@@ -97,6 +101,7 @@ qt_options+=("${extra_options[@]}")
 # change to either builds Qt anew; compiler packages are in the hash, so a Debian update of
 # MinGW does too.
 recipe=$(cat "$root/scripts/windows-qt.sh" "${patches[@]}" | sha256sum | cut -c1-12)
+patched=$(cat "${patches[@]}" </dev/null | sha256sum | cut -c1-12)
 hash=$({
     echo "$recipe"
     printf '%s\n' "${qt_options[@]}" "$compile_flags"
@@ -124,8 +129,8 @@ if [ "$rebuild" = no ] && [ -f "$stamp" ]; then
 fi
 
 # ---- the source: Debian's, with Debian's patches and this script's applied, kept for other
-# option sets.
-source_tree=$cache/src/qt6-base-${qt_version//:/_}-$recipe
+# option sets and named after the patches.
+source_tree=$cache/src/qt6-base-${qt_version//:/_}-$patched
 if [ ! -f "$source_tree/.formulon-complete" ]; then
     say "fetching the source of qt6-base $qt_version"
     rm -rf "$source_tree"
@@ -167,6 +172,10 @@ if [ ! -f "$source_tree/.formulon-complete" ]; then
 fi
 
 # ---- the build, in the cache's scratch folder; installed into the keyed folder.
+# QtCore keeps its install prefix (QLibraryInfo): configured with a fixed one, the program's
+# bytes do not depend on the cache's folder. Qt's CMake packages find their files relative to
+# themselves, so the keyed folder serves as well.
+configured_prefix=/formulon-qt
 jobs=${FORMULON_JOBS:-$(nproc)}
 [ "$jobs" -le 8 ] || jobs=8
 build=$cache/build/$name
@@ -183,7 +192,7 @@ log=$build/log
 maps="-ffile-prefix-map=$source_tree=qtbase -ffile-prefix-map=$build=qtbase-build"
 if ! nice -n 10 cmake -S "$source_tree" -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$prefix/share/formulon/mingw-w64.cmake" \
-    -DCMAKE_INSTALL_PREFIX="$prefix" "${qt_options[@]}" \
+    -DCMAKE_INSTALL_PREFIX="$configured_prefix" "${qt_options[@]}" \
     "-DCMAKE_C_FLAGS=$compile_flags $maps" "-DCMAKE_CXX_FLAGS=$compile_flags $maps" \
     >"$log" 2>&1; then
     tail -n 40 "$log" >&2
@@ -193,7 +202,7 @@ if ! nice -n 10 cmake -S "$source_tree" -B "$build" -G Ninja \
 fi
 say "building with $jobs jobs"
 if ! nice -n 10 cmake --build "$build" --parallel "$jobs" >>"$log" 2>&1 ||
-    ! cmake --install "$build" >>"$log" 2>&1; then
+    ! cmake --install "$build" --prefix "$prefix" >>"$log" 2>&1; then
     grep -m 20 -E 'error:|FAILED:' "$log" >&2 || tail -n 40 "$log" >&2
     rm -rf "$prefix"
     say "build failed; the whole log is $log"
