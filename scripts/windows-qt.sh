@@ -52,9 +52,10 @@ toolchain=$root/cmake/mingw-w64.cmake
 # The rest keeps formulon.exe small (docs/windows.md has the figures): Qt optimised for size,
 # in sections of a function each, and without the modules, widgets and features the program
 # does not use. The style sheet style and the MIME database go too. Windows draws the text
-# (DirectWrite, else GDI), so neither FreeType nor HarfBuzz is needed: the program's Russian
-# text needs no shaping, only the font's glyphs. Qt requires PCRE2 whatever its regular
-# expression feature says, so that stays. Qt 6.4 does not build with
+# (DirectWrite, else GDI), so the Windows platform goes without FreeType
+# (scripts/windows-qt/windows-fonts-alone.patch) and Qt without HarfBuzz: the program's
+# Russian text needs no shaping, only the font's glyphs. Qt requires PCRE2 whatever its
+# regular expression feature says, so that stays. Qt 6.4 does not build with
 # mainwindow, toolbar, menubar or inputdialog off, nor with graphicsview off unless its
 # graphics effects stay.
 unused=(sql network dbus xml printsupport concurrent opengl dynamicgl vulkan tabletevent
@@ -63,12 +64,12 @@ unused=(sql network dbus xml printsupport concurrent opengl dynamicgl vulkan tab
     undoview columnview datawidgetmapper graphicsview splashscreen commandlinkbutton
     syntaxhighlighter tablewidget treewidget textmarkdownreader textmarkdownwriter
     textodfwriter pdf movie jpeg gif ico systemtrayicon mimetype style_stylesheet
-    freetype harfbuzz)
+    harfbuzz)
 # From Qt 6.7 the plugin of the Vista style holds the Windows 11 style too, which uses
 # QGraphicsView, QCommandLinkButton and QApplication::styleSheet() whatever the features. The
 # program's message box and menus take the Vista style, so the plugin stays, without the
 # Windows 11 style (scripts/windows-qt/vista-style-alone.patch).
-patches=()
+patches=("$root/scripts/windows-qt/windows-fonts-alone.patch")
 if dpkg --compare-versions "$qt_version" ge 6.7~; then
     patches+=("$root/scripts/windows-qt/vista-style-alone.patch")
 fi
