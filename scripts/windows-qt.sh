@@ -54,8 +54,8 @@ toolchain=$root/cmake/mingw-w64.cmake
 # does not use. The style sheet style and the MIME database go too. Windows draws the text
 # (DirectWrite, else GDI), so the Windows platform goes without FreeType
 # (scripts/windows-qt/windows-fonts-alone.patch) and Qt without HarfBuzz: the program's
-# Russian text needs no shaping, only the font's glyphs. Qt requires PCRE2 whatever its
-# regular expression feature says, so that stays. Qt 6.4 does not build with
+# Russian text needs no shaping, only the font's glyphs. Nothing takes a regular expression,
+# so PCRE2 goes too (scripts/windows-qt/pcre2-optional.patch). Qt 6.4 does not build with
 # mainwindow, toolbar, menubar or inputdialog off, nor with graphicsview off unless its
 # graphics effects stay.
 unused=(sql network dbus xml printsupport concurrent opengl dynamicgl vulkan tabletevent
@@ -64,12 +64,13 @@ unused=(sql network dbus xml printsupport concurrent opengl dynamicgl vulkan tab
     undoview columnview datawidgetmapper graphicsview splashscreen commandlinkbutton
     syntaxhighlighter tablewidget treewidget textmarkdownreader textmarkdownwriter
     textodfwriter pdf movie jpeg gif ico systemtrayicon mimetype style_stylesheet
-    harfbuzz)
+    harfbuzz regularexpression filesystemmodel)
 # From Qt 6.7 the plugin of the Vista style holds the Windows 11 style too, which uses
 # QGraphicsView, QCommandLinkButton and QApplication::styleSheet() whatever the features. The
 # program's message box and menus take the Vista style, so the plugin stays, without the
 # Windows 11 style (scripts/windows-qt/vista-style-alone.patch).
-patches=("$root/scripts/windows-qt/windows-fonts-alone.patch")
+patches=("$root/scripts/windows-qt/windows-fonts-alone.patch"
+    "$root/scripts/windows-qt/pcre2-optional.patch")
 if dpkg --compare-versions "$qt_version" ge 6.7~; then
     patches+=("$root/scripts/windows-qt/vista-style-alone.patch")
 fi
@@ -92,6 +93,11 @@ qt_options=(
 for feature in "${unused[@]}"; do
     qt_options+=("-DFEATURE_$feature=OFF")
 done
+# Qt 6.8 writes a bill of materials of its bundled libraries, PCRE2 among them whether built or
+# not; the program has no use for it.
+if dpkg --compare-versions "$qt_version" ge 6.8~; then
+    qt_options+=(-DQT_GENERATE_SBOM=OFF)
+fi
 # Set when configuring, with the folders' names mapped to fixed ones (see below).
 compile_flags="-ffunction-sections -fdata-sections"
 # The user's own, split on blanks as a shell would.
