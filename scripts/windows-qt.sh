@@ -51,7 +51,11 @@ toolchain=$root/cmake/mingw-w64.cmake
 #
 # The rest keeps formulon.exe small (docs/windows.md has the figures): Qt optimised for size,
 # in sections of a function each, and without the modules, widgets and features the program
-# does not use. The style sheet style and the MIME database go too. Qt 6.4 does not build with
+# does not use. The style sheet style and the MIME database go too. Windows draws the text
+# (DirectWrite, else GDI), so the Windows platform goes without FreeType
+# (scripts/windows-qt/windows-fonts-alone.patch) and Qt without HarfBuzz: the program's
+# Russian text needs no shaping, only the font's glyphs. Nothing takes a regular expression,
+# so PCRE2 goes too (scripts/windows-qt/pcre2-optional.patch). Qt 6.4 does not build with
 # mainwindow, toolbar, menubar or inputdialog off, nor with graphicsview off unless its
 # graphics effects stay.
 unused=(sql network dbus xml printsupport concurrent opengl dynamicgl vulkan tabletevent
@@ -59,12 +63,14 @@ unused=(sql network dbus xml printsupport concurrent opengl dynamicgl vulkan tab
     wizard mdiarea dockwidget statusbar toolbox datetimeedit lcdnumber dial keysequenceedit
     undoview columnview datawidgetmapper graphicsview splashscreen commandlinkbutton
     syntaxhighlighter tablewidget treewidget textmarkdownreader textmarkdownwriter
-    textodfwriter pdf movie jpeg gif ico systemtrayicon mimetype style_stylesheet)
+    textodfwriter pdf movie jpeg gif ico systemtrayicon mimetype style_stylesheet
+    harfbuzz regularexpression filesystemmodel)
 # From Qt 6.7 the plugin of the Vista style holds the Windows 11 style too, which uses
 # QGraphicsView, QCommandLinkButton and QApplication::styleSheet() whatever the features. The
 # program's message box and menus take the Vista style, so the plugin stays, without the
 # Windows 11 style (scripts/windows-qt/vista-style-alone.patch).
-patches=()
+patches=("$root/scripts/windows-qt/windows-fonts-alone.patch"
+    "$root/scripts/windows-qt/pcre2-optional.patch")
 if dpkg --compare-versions "$qt_version" ge 6.7~; then
     patches+=("$root/scripts/windows-qt/vista-style-alone.patch")
 fi
@@ -87,6 +93,11 @@ qt_options=(
 for feature in "${unused[@]}"; do
     qt_options+=("-DFEATURE_$feature=OFF")
 done
+# Qt 6.8 writes a bill of materials of its bundled libraries, PCRE2 among them whether built or
+# not; the program has no use for it.
+if dpkg --compare-versions "$qt_version" ge 6.8~; then
+    qt_options+=(-DQT_GENERATE_SBOM=OFF)
+fi
 # Set when configuring, with the folders' names mapped to fixed ones (see below).
 compile_flags="-ffunction-sections -fdata-sections"
 # The user's own, split on blanks as a shell would.
@@ -97,6 +108,7 @@ qt_options+=("${extra_options[@]}")
 # change to either builds Qt anew; compiler packages are in the hash, so a Debian update of
 # MinGW does too.
 recipe=$(cat "$root/scripts/windows-qt.sh" "${patches[@]}" | sha256sum | cut -c1-12)
+patched=$(cat "${patches[@]}" </dev/null | sha256sum | cut -c1-12)
 hash=$({
     echo "$recipe"
     printf '%s\n' "${qt_options[@]}" "$compile_flags"
@@ -124,8 +136,8 @@ if [ "$rebuild" = no ] && [ -f "$stamp" ]; then
 fi
 
 # ---- the source: Debian's, with Debian's patches and this script's applied, kept for other
-# option sets.
-source_tree=$cache/src/qt6-base-${qt_version//:/_}-$recipe
+# option sets and named after the patches.
+source_tree=$cache/src/qt6-base-${qt_version//:/_}-$patched
 if [ ! -f "$source_tree/.formulon-complete" ]; then
     say "fetching the source of qt6-base $qt_version"
     rm -rf "$source_tree"
@@ -167,6 +179,10 @@ if [ ! -f "$source_tree/.formulon-complete" ]; then
 fi
 
 # ---- the build, in the cache's scratch folder; installed into the keyed folder.
+# QtCore keeps its install prefix (QLibraryInfo): configured with a fixed one, the program's
+# bytes do not depend on the cache's folder. Qt's CMake packages find their files relative to
+# themselves, so the keyed folder serves as well.
+configured_prefix=/formulon-qt
 jobs=${FORMULON_JOBS:-$(nproc)}
 [ "$jobs" -le 8 ] || jobs=8
 build=$cache/build/$name
@@ -183,7 +199,7 @@ log=$build/log
 maps="-ffile-prefix-map=$source_tree=qtbase -ffile-prefix-map=$build=qtbase-build"
 if ! nice -n 10 cmake -S "$source_tree" -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$prefix/share/formulon/mingw-w64.cmake" \
-    -DCMAKE_INSTALL_PREFIX="$prefix" "${qt_options[@]}" \
+    -DCMAKE_INSTALL_PREFIX="$configured_prefix" "${qt_options[@]}" \
     "-DCMAKE_C_FLAGS=$compile_flags $maps" "-DCMAKE_CXX_FLAGS=$compile_flags $maps" \
     >"$log" 2>&1; then
     tail -n 40 "$log" >&2
@@ -193,7 +209,7 @@ if ! nice -n 10 cmake -S "$source_tree" -B "$build" -G Ninja \
 fi
 say "building with $jobs jobs"
 if ! nice -n 10 cmake --build "$build" --parallel "$jobs" >>"$log" 2>&1 ||
-    ! cmake --install "$build" >>"$log" 2>&1; then
+    ! cmake --install "$build" --prefix "$prefix" >>"$log" 2>&1; then
     grep -m 20 -E 'error:|FAILED:' "$log" >&2 || tail -n 40 "$log" >&2
     rm -rf "$prefix"
     say "build failed; the whole log is $log"
