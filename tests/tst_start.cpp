@@ -53,6 +53,11 @@ void StartTest::outOfMemory() {
     QFETCH(QByteArray, line);
     QProcess start;
     start.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--run-out"), where});
+    // Under qemu-user 7.2 Qt cannot start a process at all ("fork failure: Invalid argument":
+    // its clone flags are not emulated), as in an emulated arm64 build of a release.
+    if (!start.waitForStarted(10000) && start.error() == QProcess::FailedToStart) {
+        QSKIP(qPrintable(QStringLiteral("no process can be started here: ") + start.errorString()));
+    }
     QVERIFY(start.waitForFinished(10000));
     QCOMPARE(start.exitStatus(), QProcess::NormalExit);
     QCOMPARE(start.readAllStandardError(), line);
