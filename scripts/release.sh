@@ -147,8 +147,10 @@ cmd_tarball() {
 
 # tarball_epoch TARBALL: the time of the tarball's entries, which is its commit's.
 tarball_epoch() {
-    tar -tvf "$1" --full-time --utc --numeric-owner | head -n 1 | awk '{ print $4 " " $5 }' |
-        xargs -I{} date -u -d '{}' +%s
+    local first
+    # tar ends with SIGPIPE once the first line is read: that is not a failure.
+    first=$({ tar -tvf "$1" --full-time --utc --numeric-owner || true; } | head -n 1)
+    date -u -d "$(awk '{ print $4 " " $5 }' <<<"$first")" +%s
 }
 
 # in_chroots STEP TARBALL LOGS FRESH...: STEP BUILD TARBALL LOG FRESH... for every build of the
