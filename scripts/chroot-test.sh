@@ -29,6 +29,8 @@
 #   SOURCE_DATE_EPOCH      passed on
 #   FORMULON_SIGN_P12, FORMULON_SIGN_PASSWORD, FORMULON_SIGN_TIMESTAMP_URL
 #                          passed on; the certificate is copied in, readable by root alone
+#   NODE_EXTRA_CA_CERTS    the CAs npm is to trust besides its own, for a network that
+#                          inspects TLS: the file is copied in and named there
 # Every fetch is retried: debootstrap's three times, apt's in the chroot five times
 # (/etc/apt/apt.conf.d/80formulon-retries); one that still fails is named, to run again.
 # The chroot is made and used under umask 022 whatever the caller's, and DIR may hold spaces.
@@ -153,6 +155,7 @@ if [ "${1:-}" != --inside ]; then
         SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-}" FORMULON_SIGN_P12="${FORMULON_SIGN_P12:-}" \
         FORMULON_SIGN_PASSWORD="${FORMULON_SIGN_PASSWORD:-}" \
         FORMULON_SIGN_TIMESTAMP_URL="${FORMULON_SIGN_TIMESTAMP_URL:-}" \
+        NODE_EXTRA_CA_CERTS="${NODE_EXTRA_CA_CERTS:-}" \
         unshare --mount --pid --fork --kill-child --propagation private \
         bash "$0" --inside "$dir" "$suite" "$arch" "$fresh" "$tree" "$mirror" "$out" "$cache" \
         "$command" || status=$?
@@ -331,6 +334,11 @@ if [ -n "$FORMULON_SIGN_P12" ]; then
     install -m 600 "$FORMULON_SIGN_P12" "$dir/root/sign.p12"
     environment+=(FORMULON_SIGN_P12=/root/sign.p12 FORMULON_SIGN_PASSWORD="$FORMULON_SIGN_PASSWORD"
         FORMULON_SIGN_TIMESTAMP_URL="$FORMULON_SIGN_TIMESTAMP_URL")
+fi
+rm -f "$dir/root/extra-ca.crt"
+if [ -n "$NODE_EXTRA_CA_CERTS" ] && [ -r "$NODE_EXTRA_CA_CERTS" ]; then
+    install -m 644 "$NODE_EXTRA_CA_CERTS" "$dir/root/extra-ca.crt"
+    environment+=(NODE_EXTRA_CA_CERTS=/root/extra-ca.crt)
 fi
 # apt names a fetch that failed on standard error, which tee keeps a copy of; the status is
 # the command's, by pipefail.
