@@ -59,8 +59,9 @@ install_missing libgl1-mesa-dri libegl-mesa0
 # libFuzzer's runtime comes with the compiler-rt package of the distribution's clang.
 install_missing "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
 # The package is checked the way Debian's archive checks one (hardening-check is in devscripts);
-# a release is summed, signed and made into an apt repository with Debian's own tools.
-install_missing lintian devscripts apt-utils gnupg xz-utils
+# a release is summed, signed and made into an apt repository with Debian's own tools, its
+# tarball made from a commit with git.
+install_missing lintian devscripts apt-utils gnupg xz-utils git
 # The dark GTK theme the window is tested in; xauth writes the cookies of the refused-display
 # test.
 install_missing qt6-gtk-platformtheme xauth

@@ -21,6 +21,19 @@ trap 'rm -rf "$scratch"' EXIT
 release=$root/scripts/release.sh
 later=(faketime -f '+400d')
 
+# The tarball is made from a commit. A tree without one, unpacked from a tarball, is committed
+# first in a scratch repository, as a maintainer's clone holds it.
+if [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" != "$root" ]; then
+    copy=$scratch/repository
+    mkdir "$copy"
+    tar -C "$root" --exclude='./build*' --exclude=node_modules -cf - . | tar -C "$copy" -xf -
+    git -C "$copy" init -q
+    git -C "$copy" add -A
+    git -C "$copy" -c user.name=formulon -c user.email=formulon@localhost commit -q -m tree
+    release=$copy/scripts/release.sh
+    echo "the tree is not a git checkout: committed in a scratch repository"
+fi
+
 # ---- the tarball of HEAD, twice, the second with a user's own xz settings.
 (umask 022 && TZ=UTC taskset -c 0 bash "$release" tarball "$scratch/tar one")
 (umask 077 && cd / && export TZ=Asia/Vladivostok XZ_DEFAULTS=--check=sha256 XZ_OPT=-e &&
