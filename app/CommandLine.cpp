@@ -30,8 +30,8 @@ int Answer(std::string_view text, const char* what) {
     if (failed.empty()) {
         return runtime::ExitNormal;
     }
-    platform::WriteToStandardError(std::string(Formulon().programName) + ": не удалось вывести " +
-                                   what + ": " + failed + ".\n");
+    platform::ShowLine(Formulon().programName,
+                       std::string("не удалось вывести ") + what + ": " + failed);
     return runtime::ExitRuntimeError;
 }
 

@@ -13,12 +13,6 @@ namespace app {
 
 namespace {
 
-runtime::StartupForm CreateForm1() {
-    auto form = std::make_unique<ui::Form1>();
-    std::vector<runtime::ControlBinding> controls = form->ControlBindings();
-    return {.window = std::move(form), .named = ui::form1Controls, .controls = std::move(controls)};
-}
-
 constexpr auto bindings = std::to_array<runtime::EventBinding>({
     {ui::Command1, ui::Calculate},
     {ui::Command2, ui::Clear},
@@ -27,10 +21,15 @@ constexpr auto bindings = std::to_array<runtime::EventBinding>({
 
 } // namespace
 
+runtime::StartupForm CreateForm1() {
+    auto form = std::make_unique<ui::Form1>();
+    std::vector<runtime::ControlBinding> controls = form->ControlBindings();
+    return {.window = std::move(form), .named = ui::form1Controls, .controls = std::move(controls)};
+}
+
 const runtime::ProjectDescriptor& Formulon() {
     static const runtime::ProjectDescriptor project{
         .programName = facts::command,
-        .createStartupForm = CreateForm1,
         .bindings = bindings,
         .language = "ru",
         .desktopEntry = facts::appId,

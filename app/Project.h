@@ -5,7 +5,10 @@
 
 namespace app {
 
-// The program as the run-time starts it: Form1 and the three click bindings.
+// The program as the run-time starts it: its names and the three click bindings.
 const runtime::ProjectDescriptor& Formulon();
+
+// Form1 with its controls bound, the start-up window. It needs a QApplication.
+runtime::StartupForm CreateForm1();
 
 } // namespace app

@@ -54,7 +54,8 @@ class Shown {
 public:
     Shown()
         : program_(
-              app::Formulon(), [](QWidget&, const runtime::RuntimeError&) {}, [](int) {}) {}
+              app::Formulon(), app::CreateForm1(), [](QWidget&, const runtime::RuntimeError&) {},
+              [](int) {}) {}
 
     QWidget& Window() { return program_.Window(); }
     QLineEdit* Field(const char* name) { return Window().findChild<QLineEdit*>(name); }

@@ -15,9 +15,9 @@ struct Evaluation {
     Step failed;        // the first step whose exact result left the 16-bit range
 };
 
-// EvaluateSteps() is the checked formula without exceptions, so that it inlines into tight
-// loops. Every step works on 16-bit operands and is checked on its own. Nothing is widened
-// between steps.
+// EvaluateSteps() is the checked formula without exceptions: it names the step that failed,
+// which EvaluateS() raises and tst_formula checks for every pair of 16-bit values. Every step
+// works on 16-bit operands and is checked on its own. Nothing is widened between steps.
 inline Evaluation EvaluateSteps(std::int16_t x, std::int16_t y) noexcept {
     std::int16_t d = 0;
     std::int16_t e = 0;

@@ -13,8 +13,8 @@ namespace {
 // bounding rectangle of text and preedit, laid out from scratch), and the cursor's blink
 // repaints the field twice a second. Idle with the focus in a field holding 1,000,000
 // characters, that took 0.28 s of CPU a second on Debian 12, with 10,000,000 a whole core;
-// with 40,000 it takes 13 ms a second. This can go once QLineEdit paints without measuring
-// the whole text.
+// up to 50,000, which still blink, it takes at most about 15 ms a second (docs/benchmark.md).
+// This can go once QLineEdit paints without measuring the whole text.
 constexpr qsizetype longText = 50000;
 
 class SteadyCursor : public QObject {

@@ -3,44 +3,45 @@
 
 #include "StartLine.h"
 
-#include <string_view>
-
 // The seam of the guarded start: platform/Start.cpp is the guard, and each system's Start.cpp
-// supplies what differs. Only they include this.
+// supplies what it does its own way. Only they include this.
 namespace platform::guard {
 
-// From platform/Start.cpp.
-enum class Phase {
-    MakingApplication, // the platform is starting
-    Checked,           // the application object is made and has what the window needs
-    Done,              // the application object is going or gone
+// What the process is short of, with the soft descriptor limit for the line that names it.
+struct Short {
+    Shortage shortage = Shortage::Nothing;
+    unsigned long long descriptorLimit = 0;
 };
+
+// From platform/Start.cpp.
 Phase CurrentPhase();
 // Ends the process with the line for `trouble`, as every failure does.
-[[noreturn]] void Fail(Trouble trouble, Shortage shortage);
+[[noreturn]] void Fail(Trouble trouble, Short shortage);
 
-// From each system. What means nothing on one answers there what changes nothing.
+// From each system.
 
 // The platform Qt starts where QT_QPA_PLATFORM names none; empty where the session's displays
 // decide.
 QByteArray DefaultPlatform();
-// Holds standard error, so that what the toolkit and the libraries write can be dropped, until
-// ReleaseStandardError() passes it on. False where no descriptor is left to hold it with.
-bool HoldStandardError();
-void ReleaseStandardError();
-// Shows "PROGRAM: WHAT." where the user sees it, also while standard error is held. Allocates
-// nothing.
-void ShowLine(std::string_view program, std::string_view what);
-// Watches for endings that pass by the toolkit's fatal message, and calls Fail() for them.
-void Watch();
+// Begins the system's part of the start, under the guard's output lock: standard error is held
+// from now on where the toolkit and the libraries write to it themselves (POSIX), and the
+// endings that pass by the toolkit's fatal message are watched for, each calling Fail(). False
+// where no descriptor is left to begin with.
+bool Begin();
+// Ends what only the start needs, under the same lock: standard error is the user's again,
+// with what it held when `passOn`, and a watch of the start alone stops. It comes before the
+// line of a failure, and at the start's end; a second call does nothing.
+void Finish(bool passOn);
+// What the process is short of, found by asking for it: descriptors, as many as a pipe takes,
+// or the address space a platform plugin with its libraries maps.
+Short FindShortage();
+
+// The display servers, X11 and Wayland, which only the POSIX side has. Windows answers that
+// nothing is known against them.
+
 // Whether the toolkit is about to end the process for a display lost under the window.
 bool DisplayBroken();
-
-// The probes, which try what they ask.
-Shortage FindShortage(); // descriptors or address space
-unsigned long long DescriptorLimit();
+// Whether the display of `platform` takes a connection.
 bool CanReachDisplay(const QByteArray& platform, const Asked& asked);
-bool CanStartThread(); // as the toolkit would start one
-bool TwoDescriptorsLeft();
 
 } // namespace platform::guard

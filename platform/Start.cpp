@@ -5,11 +5,13 @@
 
 #include "Guard.h"
 #include "Session.h"
+#include "Streams.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QTimer>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <exception>
@@ -22,8 +24,6 @@ namespace platform {
 
 namespace {
 
-using guard::Phase;
-
 // The one start a process has. The toolkit's hooks are plain functions, so it is at file scope.
 struct StartState {
     QByteArray program;
@@ -33,9 +33,9 @@ struct StartState {
     std::atomic<Phase> phase{Phase::MakingApplication};
     std::atomic<bool> starting{false}; // until a second after the first paint
     std::thread::id mainThread;
-    // Made beforehand: no memory is left to make them when memory runs out.
-    QByteArray outOfMemoryMaking;
-    QByteArray outOfMemoryMade;
+    // The line for memory that runs out, for each phase. Made beforehand: no memory is left to
+    // make it when memory runs out.
+    std::array<QByteArray, 4> outOfMemory;
     QtMessageHandler toolkitHandler = nullptr;
     std::terminate_handler toolkitTerminate = nullptr;
     // One thread at a time writes to standard error or ends the process. Recursive, for a
@@ -47,23 +47,24 @@ struct StartState {
 StartState state;
 
 // Ends the process with "PROGRAM: WHAT." and the start's status. With QT_DEBUG_PLUGINS the
-// toolkit's own message and what standard error held come first; otherwise they are dropped,
-// and so is what another thread writes meanwhile. A thread that ends meanwhile waits here.
+// toolkit's own message and what standard error held come first; otherwise they are dropped.
+// A thread that ends meanwhile, or passes a message of the toolkit's on, waits here.
 template <typename ToolkitMessage>
 [[noreturn]] void End(const QByteArray& what, ToolkitMessage toolkitMessage) {
     const std::lock_guard lock(state.output);
     const bool first = !state.ending;
     state.ending = true;
     // The toolkit's lines take memory, which may be what ran out, and that ends here again.
-    if (first && state.showToolkitLines) {
+    const bool passOn = first && state.showToolkitLines;
+    if (passOn) {
         try {
             toolkitMessage();
         } catch (...) {
         }
-        guard::ReleaseStandardError();
     }
-    guard::ShowLine({state.program.constData(), size_t(state.program.size())},
-                    {what.constData(), size_t(what.size())});
+    guard::Finish(passOn);
+    ShowLine({state.program.constData(), size_t(state.program.size())},
+             {what.constData(), size_t(what.size())});
     std::_Exit(state.status);
 }
 
@@ -73,18 +74,18 @@ template <typename ToolkitMessage>
 
 // The facts StartLine() needs, when the trouble comes. `shortage` is what the caller's probe
 // found. The displays are tried only where the line can name one.
-StartFacts Facts(Shortage shortage) {
+StartFacts Facts(guard::Short shortage) {
     StartFacts facts;
     facts.asked = state.asked;
-    facts.applicationMade = state.phase != Phase::MakingApplication;
+    facts.phase = state.phase;
     facts.startedPlatform = QGuiApplication::platformName().toUtf8();
     facts.eventLoopMissing =
         QAbstractEventDispatcher::instance() == nullptr &&
         (!facts.startedPlatform.isEmpty() || std::this_thread::get_id() != state.mainThread);
-    facts.shortage = shortage;
-    facts.descriptorLimit = guard::DescriptorLimit();
-    if (!facts.applicationMade && facts.startedPlatform.isEmpty() &&
-        shortage == Shortage::Nothing) {
+    facts.shortage = shortage.shortage;
+    facts.descriptorLimit = shortage.descriptorLimit;
+    if (facts.phase == Phase::MakingApplication && facts.startedPlatform.isEmpty() &&
+        facts.shortage == Shortage::Nothing) {
         for (const QByteArray& platform : AskedPlatforms(state.asked)) {
             if (IsDisplayPlatform(platform) && !guard::CanReachDisplay(platform, state.asked)) {
                 facts.unreachable.append(platform);
@@ -92,6 +93,19 @@ StartFacts Facts(Shortage shortage) {
         }
     }
     return facts;
+}
+
+// Qt's X11 platform reads its events in a thread of its own, and the session bus is served
+// by another. Where one cannot be created Qt waits for it for ever (Qt 6.4 under
+// `ulimit -v 92000`). This starts one as Qt would, with the default stack; glibc keeps a
+// joined thread's stack for the next one.
+bool CanStartThread() {
+    try {
+        std::thread([] {}).join();
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
@@ -102,7 +116,7 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
     // Qt warns when a thread of its own cannot be started, and then waits for it (Qt 6.8's
     // session-bus thread while the platform starts). So during the start, a message in a
     // process that cannot start a thread ends it.
-    if (state.starting && !guard::CanStartThread()) {
+    if (state.starting && !CanStartThread()) {
         End(StartLine(Trouble::ThreadRefused, Facts(guard::FindShortage())), passOn);
     }
     // Qt says the display broke just before it ends the process. The system's watch says it.
@@ -113,17 +127,17 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
     passOn();
 }
 
-// Memory that runs out while the toolkit starts throws std::bad_alloc (Qt 6.4's qBadAlloc
-// under `ulimit -v 105000`), which nothing catches. Nothing is allocated on this way out:
-// another std::bad_alloc in a terminate handler would abort after all.
+// Memory that runs out while the toolkit starts, while the window is made or while the start's
+// events are handled throws std::bad_alloc (Qt 6.4's qBadAlloc under `ulimit -v 105000`), which
+// nothing catches. Nothing is allocated on this way out: another std::bad_alloc in a terminate
+// handler would abort after all.
 [[noreturn]] void OnTerminate() {
     try {
         if (const std::exception_ptr thrown = std::current_exception()) {
             std::rethrow_exception(thrown);
         }
     } catch (const std::bad_alloc&) {
-        End(state.phase == Phase::MakingApplication ? state.outOfMemoryMaking
-                                                    : state.outOfMemoryMade);
+        End(state.outOfMemory[size_t(state.phase.load())]);
     } catch (...) {
     }
     End(StartLine(Trouble::Uncaught, Facts(guard::FindShortage())));
@@ -134,7 +148,7 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
 void EndStart() {
     const std::lock_guard lock(state.output);
     state.starting = false;
-    guard::ReleaseStandardError();
+    guard::Finish(true);
     std::set_terminate(state.toolkitTerminate);
 }
 
@@ -166,13 +180,13 @@ Phase CurrentPhase() {
     return state.phase;
 }
 
-void Fail(Trouble trouble, Shortage shortage) {
+void Fail(Trouble trouble, Short shortage) {
     End(StartLine(trouble, Facts(shortage)));
 }
 
 } // namespace guard
 
-int RunGuardedApplication(const char* program, int failedStatus, const std::function<int()>& run) {
+GuardedApplication::GuardedApplication(const char* program, int failedStatus) : name_(program) {
     // Before anything of the toolkit: the state, then the hooks every failure comes in by.
     state.program = program;
     state.status = failedStatus;
@@ -186,47 +200,55 @@ int RunGuardedApplication(const char* program, int failedStatus, const std::func
     StartFacts facts;
     facts.asked = state.asked;
     facts.shortage = Shortage::Memory;
-    state.outOfMemoryMaking = StartLine(Trouble::ToolkitFailed, facts);
-    facts.applicationMade = true;
-    state.outOfMemoryMade = StartLine(Trouble::ToolkitFailed, facts);
-    // MinGW's winpthreads allocates a mutex on its first lock, so that lock comes now, while
-    // there is memory.
-    { const std::lock_guard lock(state.output); }
+    for (const Phase phase :
+         {Phase::MakingApplication, Phase::MakingWindow, Phase::Running, Phase::Done}) {
+        facts.phase = phase;
+        state.outOfMemory[size_t(phase)] = StartLine(Trouble::ToolkitFailed, facts);
+    }
     state.starting = true;
-    if (!guard::HoldStandardError()) {
-        guard::Fail(Trouble::TooFewDescriptors, Shortage::Descriptors);
+    {
+        // The lock's first use comes now, while there is memory: MinGW's winpthreads allocates
+        // a mutex on its first lock.
+        const std::lock_guard lock(state.output);
+        if (!guard::Begin()) {
+            guard::Fail(Trouble::TooFewDescriptors, guard::FindShortage());
+        }
     }
     state.toolkitTerminate = std::set_terminate(&OnTerminate);
     state.toolkitHandler = qInstallMessageHandler(&OnToolkitMessage);
-    guard::Watch();
 
     PrepareSession();
     // Qt takes options from the command line it is given. None reach it.
-    std::string name = program;
-    char* arguments[] = {name.data(), nullptr};
-    int count = 1;
-    int status = 0;
-    {
-        QApplication application(count, arguments);
-        // The window needs a screen, the threads the toolkit starts, and for the first paint
-        // two descriptors.
-        state.phase = Phase::Checked;
-        if (QGuiApplication::primaryScreen() == nullptr) {
-            guard::Fail(Trouble::NoScreen, Shortage::Nothing);
-        }
-        if (!guard::CanStartThread()) {
-            guard::Fail(Trouble::ThreadRefused, guard::FindShortage());
-        }
-        if (!guard::TwoDescriptorsLeft()) {
-            guard::Fail(Trouble::TooFewDescriptors, Shortage::Descriptors);
-        }
-        new FirstPaint(application); // owned by the application
-        status = run();
-        state.phase = Phase::Done;
+    arguments_[0] = name_.data();
+    arguments_[1] = nullptr;
+    application_ = std::make_unique<QApplication>(count_, arguments_);
+    // The window needs a screen, the threads the toolkit starts, and for the first paint
+    // two descriptors.
+    state.phase = Phase::MakingWindow;
+    if (QGuiApplication::primaryScreen() == nullptr) {
+        guard::Fail(Trouble::NoScreen, {});
     }
+    if (!CanStartThread()) {
+        guard::Fail(Trouble::ThreadRefused, guard::FindShortage());
+    }
+    if (const guard::Short shortage = guard::FindShortage();
+        shortage.shortage == Shortage::Descriptors ||
+        shortage.shortage == Shortage::SystemDescriptors) {
+        guard::Fail(Trouble::TooFewDescriptors, shortage);
+    }
+    new FirstPaint(*application_); // owned by the application
+}
+
+int GuardedApplication::Run() {
+    state.phase = Phase::Running;
+    return QApplication::exec();
+}
+
+GuardedApplication::~GuardedApplication() {
+    state.phase = Phase::Done;
+    application_.reset();
     EndStart();
     qInstallMessageHandler(state.toolkitHandler);
-    return status;
 }
 
 } // namespace platform

@@ -64,14 +64,17 @@ QList<QByteArray> TriedPlatforms(const StartFacts& facts) {
 }
 
 // A fatal message says nothing reliable about its cause in its text. What is missing when it
-// comes decides: the event loop, the platform, a display that takes no connection, or what the
-// process is short of.
+// comes decides: the event loop, the window, the platform, a display that takes no connection,
+// or what the process is short of.
 QByteArray ToolkitFailedLine(const StartFacts& facts) {
     const QByteArray shortage = ShortageText(facts);
     if (facts.eventLoopMissing) {
         return With("не удалось запустить цикл событий", shortage);
     }
-    if (facts.applicationMade) {
+    if (facts.phase == Phase::MakingWindow) {
+        return With("не удалось создать окно программы", shortage);
+    }
+    if (facts.phase != Phase::MakingApplication) {
         return With("сбой библиотеки Qt", shortage);
     }
     const QList<QByteArray> tried = TriedPlatforms(facts);

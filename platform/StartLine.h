@@ -16,6 +16,14 @@ enum class Trouble {
     DisplayLost,       // the display went away under the window
 };
 
+// How far the start had come. The window is made between the application and the event loop.
+enum class Phase {
+    MakingApplication, // the platform is starting
+    MakingWindow,      // the application object is made and has what the window needs
+    Running,           // the window is made and the event loop runs
+    Done,              // the application object is going or gone
+};
+
 // What the process was short of when the trouble came.
 enum class Shortage { Nothing, Descriptors, SystemDescriptors, Memory };
 
@@ -29,7 +37,7 @@ struct Asked {
 // What the start had reached and what was missing when the trouble came.
 struct StartFacts {
     Asked asked;
-    bool applicationMade = false;
+    Phase phase = Phase::MakingApplication;
     QByteArray startedPlatform; // empty until a platform has started
     bool eventLoopMissing = false;
     Shortage shortage = Shortage::Nothing;

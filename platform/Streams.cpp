@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Streams.h"
 
+#include "Output.h"
+
+#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -24,6 +27,19 @@ std::string WriteFailure(int error) {
     default:
         return "ошибка " + std::to_string(error);
     }
+}
+
+// The line is made on the stack, for memory may be what ran out.
+void ShowLine(std::string_view program, std::string_view what) {
+    char line[1024];
+    size_t size = 0;
+    for (const std::string_view part :
+         {program, std::string_view(": "), what, std::string_view(".\n")}) {
+        const size_t taken = std::min(part.size(), sizeof line - size);
+        std::copy_n(part.data(), taken, line + size);
+        size += taken;
+    }
+    WriteToStandardError({line, size});
 }
 
 } // namespace platform

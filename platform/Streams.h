@@ -14,13 +14,10 @@ void OpenClosedStandardStreams();
 // empty string.
 std::string WriteToStandardOutput(std::string_view text);
 
-// Writes UTF-8 `text` to standard error, where the user can see it. On Windows, where a
-// program started from the Start menu has none, that is the console of the process that
-// started it, or else a message box.
-void WriteToStandardError(std::string_view text);
-
-// Why a write failed, in Russian, from the C library's error number: the usual causes by name,
-// any other by its number. Each system's Streams.cpp names its failures with it.
-std::string WriteFailure(int error);
+// Shows the line "PROGRAM: WHAT." where the user sees it: on standard error, or on Windows,
+// where a program started from the Start menu has none, on the console of the process that
+// started it, or else in a message box. Every line the program ends with on standard error is
+// this one. It allocates nothing, for a start that ran out of memory ends with it too.
+void ShowLine(std::string_view program, std::string_view what);
 
 } // namespace platform

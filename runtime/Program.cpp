@@ -4,7 +4,6 @@
 #include "ExitStatus.h"
 #include "FatalReport.h"
 #include "platform/Session.h"
-#include "platform/Start.h"
 #include "platform/Streams.h"
 
 #include <QApplication>
@@ -16,9 +15,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <cstdlib>
 #include <optional>
-#include <string>
 
 namespace runtime {
 
@@ -95,9 +92,6 @@ private:
 
 } // namespace
 
-Program::Program(const ProjectDescriptor& project, FatalReporter report, Ending end)
-    : Program(project, project.createStartupForm(), std::move(report), std::move(end)) {}
-
 Program::Program(const ProjectDescriptor& project, StartupForm form, FatalReporter report,
                  Ending end)
     : window_(std::move(form.window)), controls_(form.named, form.controls),
@@ -115,22 +109,19 @@ Program::Program(const ProjectDescriptor& project, StartupForm form, FatalReport
     FocusFirstControl(*window_);
 }
 
-void RunProgram(const ProjectDescriptor& project) {
-    // main() has answered --help and --version, and every other argument is ignored.
-    const int status =
-        platform::RunGuardedApplication(project.programName, ExitNoDisplay, [&project] {
-            std::optional<Program> program;
-            try {
-                program.emplace(project, ShowFatalReport,
-                                [](int code) { QCoreApplication::exit(code); });
-            } catch (const RuntimeError& error) {
-                platform::WriteToStandardError(std::string(project.programName) + ": " +
-                                               error.what() + ".\n");
-                return int(ExitRuntimeError);
-            }
-            return QApplication::exec();
-        });
-    std::exit(status);
+Application::Application(const ProjectDescriptor& project)
+    : project_(project), guarded_(project.programName, ExitNoDisplay) {}
+
+int Application::Run(StartupForm form) {
+    std::optional<Program> program;
+    try {
+        program.emplace(project_, std::move(form), ShowFatalReport,
+                        [](int code) { QCoreApplication::exit(code); });
+    } catch (const RuntimeError& error) {
+        platform::ShowLine(project_.programName, error.what());
+        return ExitRuntimeError;
+    }
+    return guarded_.Run();
 }
 
 } // namespace runtime

@@ -3,14 +3,14 @@
 
 #include "Dispatcher.h"
 #include "WindowControls.h"
+#include "platform/Start.h"
 
 #include <QTranslator>
+#include <QWidget>
 
 #include <memory>
 #include <span>
 #include <vector>
-
-class QWidget;
 
 namespace runtime {
 
@@ -27,12 +27,11 @@ struct EventBinding {
     Handler handler;
 };
 
-// ProjectDescriptor holds what the start needs. That is the start-up window and the clicks
-// bound to the program's handlers. Every other event is left to the toolkit.
+// ProjectDescriptor holds what the start needs besides the start-up window: the clicks bound to
+// the program's handlers, and the program's names. Every other event is left to the toolkit.
 struct ProjectDescriptor {
     // programName is the command's name, which the program's own messages begin with.
     const char* programName;
-    StartupForm (*createStartupForm)();
     std::span<const EventBinding> bindings;
     // language is the language of the texts the toolkit itself shows (context menus, message
     // box buttons), whatever the user's locale.
@@ -51,24 +50,34 @@ struct ProjectDescriptor {
 // throws a RuntimeError when a control the code names is missing from the window.
 class Program {
 public:
-    Program(const ProjectDescriptor& project, FatalReporter report, Ending end);
+    Program(const ProjectDescriptor& project, StartupForm form, FatalReporter report, Ending end);
 
     QWidget& Window() { return *window_; }
     const WindowControls& Controls() const { return controls_; }
 
 private:
-    Program(const ProjectDescriptor& project, StartupForm form, FatalReporter report, Ending end);
-
     QTranslator toolkitTexts_;
     std::unique_ptr<QWidget> window_;
     WindowControls controls_;
     Dispatcher dispatcher_;
 };
 
-// RunProgram() makes the session's start-up choices, creates the application and the start-up
-// window, runs the event loop and ends the process with the loop's exit status. It does not look
-// at the command line. A window that lacks a control the code names ends the process at once,
-// with the control's name on standard error.
-[[noreturn]] void RunProgram(const ProjectDescriptor& project);
+// Application is the application a program runs in, inside the start's guard
+// (platform::GuardedApplication). Made, it has made the session's start-up choices and the
+// QApplication; the start-up window is made next, and Run() runs the program in it. It does not
+// look at the command line. A process has one.
+class Application {
+public:
+    explicit Application(const ProjectDescriptor& project);
+
+    // Run() shows the window with its clicks bound, runs the event loop and returns its exit
+    // status. A window that lacks a control the code names returns at once, with the control's
+    // name on standard error.
+    int Run(StartupForm form);
+
+private:
+    const ProjectDescriptor& project_;
+    platform::GuardedApplication guarded_;
+};
 
 } // namespace runtime

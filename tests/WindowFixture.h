@@ -29,8 +29,8 @@ protected:
         if (!end) {
             end = [this](int status) { ended_ = status; };
         }
-        program_ =
-            std::make_unique<runtime::Program>(app::Formulon(), std::move(report), std::move(end));
+        program_ = std::make_unique<runtime::Program>(app::Formulon(), app::CreateForm1(),
+                                                      std::move(report), std::move(end));
     }
 
     // ActivateWindow() tells whether the window came up active, as it does on a desktop.

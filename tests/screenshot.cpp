@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     runtime::Program program(
-        app::Formulon(), [](QWidget&, const runtime::RuntimeError&) {}, [](int) {});
+        app::Formulon(), app::CreateForm1(), [](QWidget&, const runtime::RuntimeError&) {},
+        [](int) {});
     QWidget& window = program.Window();
     if (argc == 4) {
         window.findChild<QLineEdit*>("TextX")->setText(QString::fromLocal8Bit(argv[2]));

@@ -136,7 +136,8 @@ void Form1ActionsTest::clearRestoresStart() {
             QApplication::focusWidget() == Find("Command2"));
     // The window also looks exactly as it did at start.
     auto fresh = std::make_unique<runtime::Program>(
-        app::Formulon(), [](QWidget&, const runtime::RuntimeError&) {}, [](int) {});
+        app::Formulon(), app::CreateForm1(), [](QWidget&, const runtime::RuntimeError&) {},
+        [](int) {});
     for (const char* name : {"Text1", "Textx1", "Texty1", "Textx2", "Texty2", "Label1"}) {
         QWidget* now = Find(name);
         QWidget* start = fresh->Window().findChild<QWidget*>(name);

@@ -6,10 +6,12 @@
 
 #include <QTest>
 
+using platform::Phase;
 using platform::Shortage;
 using platform::StartFacts;
 using platform::Trouble;
 
+Q_DECLARE_METATYPE(platform::Phase)
 Q_DECLARE_METATYPE(platform::Trouble)
 Q_DECLARE_METATYPE(platform::Shortage)
 
@@ -51,70 +53,74 @@ void StartLineTest::askedPlatforms() {
 void StartLineTest::line_data() {
     QTest::addColumn<Trouble>("trouble");
     QTest::addColumn<QByteArray>("platforms"); // QT_QPA_PLATFORM
-    QTest::addColumn<bool>("made");
+    QTest::addColumn<Phase>("phase");
     QTest::addColumn<QByteArray>("started");
     QTest::addColumn<bool>("loopMissing");
     QTest::addColumn<Shortage>("shortage");
     QTest::addColumn<QByteArray>("unreachable"); // the displays that take no connection
     QTest::addColumn<QByteArray>("expected");
 
-    const auto row = [](const char* name, Trouble trouble, const char* platforms, bool made,
+    const auto row = [](const char* name, Trouble trouble, const char* platforms, Phase phase,
                         const char* started, bool loopMissing, Shortage shortage,
                         const char* unreachable, const char* expected) {
-        QTest::newRow(name) << trouble << QByteArray(platforms) << made << QByteArray(started)
+        QTest::newRow(name) << trouble << QByteArray(platforms) << phase << QByteArray(started)
                             << loopMissing << shortage << QByteArray(unreachable)
                             << QByteArray(expected);
     };
     const Shortage none = Shortage::Nothing;
-    row("display refused", Trouble::ToolkitFailed, "", false, "", false, none, "xcb",
+    const Phase making = Phase::MakingApplication;
+    const Phase running = Phase::Running;
+    row("display refused", Trouble::ToolkitFailed, "", making, "", false, none, "xcb",
         "не удалось открыть дисплей X11 «:1\xEF\xBF\xBD»");
-    row("two displays refused", Trouble::ToolkitFailed, "wayland;xcb", false, "", false, none,
+    row("two displays refused", Trouble::ToolkitFailed, "wayland;xcb", making, "", false, none,
         "wayland,xcb", "не удалось открыть дисплей Wayland «wayland-0»; X11 «:1\xEF\xBF\xBD»");
-    row("a display that takes connections", Trouble::ToolkitFailed, "xcb", false, "", false, none,
+    row("a display that takes connections", Trouble::ToolkitFailed, "xcb", making, "", false, none,
         "", "не удалось запустить платформу Qt «xcb»");
-    row("not a display", Trouble::ToolkitFailed, "wayland;minimal", false, "", false, none,
+    row("not a display", Trouble::ToolkitFailed, "wayland;minimal", making, "", false, none,
         "wayland", "не удалось запустить платформу Qt «wayland», «minimal»");
-    row("started platform", Trouble::ToolkitFailed, "", false, "xcb", false, Shortage::Memory, "",
+    row("started platform", Trouble::ToolkitFailed, "", making, "xcb", false, Shortage::Memory, "",
         "не удалось запустить платформу Qt «xcb»: не хватает памяти");
-    row("short of descriptors", Trouble::ToolkitFailed, "", false, "", false, Shortage::Descriptors,
-        "",
+    row("short of descriptors", Trouble::ToolkitFailed, "", making, "", false,
+        Shortage::Descriptors, "",
         "не удалось запустить платформу Qt «xcb»: не хватает файловых "
         "дескрипторов (предел — 7)");
-    row("system short of descriptors", Trouble::ToolkitFailed, "", false, "", false,
+    row("system short of descriptors", Trouble::ToolkitFailed, "", making, "", false,
         Shortage::SystemDescriptors, "",
         "не удалось запустить платформу Qt «xcb»: не хватает файловых дескрипторов в системе");
-    row("no platform asked", Trouble::ToolkitFailed, ";", false, "", false, none, "",
+    row("no platform asked", Trouble::ToolkitFailed, ";", making, "", false, none, "",
         "не удалось запустить платформу Qt");
-    row("event loop", Trouble::ToolkitFailed, "", true, "xcb", true, Shortage::Descriptors, "",
+    row("event loop", Trouble::ToolkitFailed, "", running, "xcb", true, Shortage::Descriptors, "",
         "не удалось запустить цикл событий: не хватает файловых дескрипторов (предел — 7)");
-    row("after the start", Trouble::ToolkitFailed, "", true, "xcb", false, none, "",
+    row("after the start", Trouble::ToolkitFailed, "", running, "xcb", false, none, "",
         "сбой библиотеки Qt");
-    row("uncaught", Trouble::Uncaught, "", false, "", false, Shortage::Memory, "",
+    row("uncaught", Trouble::Uncaught, "", making, "", false, Shortage::Memory, "",
         "сбой библиотеки Qt: не хватает памяти");
-    row("memory while the platform starts", Trouble::ToolkitFailed, "wayland;xcb", false, "", false,
-        Shortage::Memory, "",
+    row("memory while the platform starts", Trouble::ToolkitFailed, "wayland;xcb", making, "",
+        false, Shortage::Memory, "",
         "не удалось запустить платформу Qt «wayland», «xcb»: не хватает памяти");
-    row("memory later", Trouble::ToolkitFailed, "", true, "xcb", false, Shortage::Memory, "",
+    row("memory while the window is made", Trouble::ToolkitFailed, "", Phase::MakingWindow, "xcb",
+        false, Shortage::Memory, "", "не удалось создать окно программы: не хватает памяти");
+    row("memory later", Trouble::ToolkitFailed, "", running, "xcb", false, Shortage::Memory, "",
         "сбой библиотеки Qt: не хватает памяти");
-    row("thread", Trouble::ThreadRefused, "", true, "xcb", false, Shortage::Memory, "",
+    row("thread", Trouble::ThreadRefused, "", running, "xcb", false, Shortage::Memory, "",
         "не удалось запустить поток для библиотеки Qt: не хватает памяти");
-    row("no screen", Trouble::NoScreen, "linuxfb:fb=/x", true, "linuxfb", false, none, "",
+    row("no screen", Trouble::NoScreen, "linuxfb:fb=/x", running, "linuxfb", false, none, "",
         "не удалось запустить платформу Qt «linuxfb»: нет экрана");
-    row("no descriptor for holding", Trouble::TooFewDescriptors, "", false, "", false,
+    row("no descriptor for holding", Trouble::TooFewDescriptors, "", making, "", false,
         Shortage::Descriptors, "",
         "не удалось запустить платформу Qt «xcb»: не хватает файловых дескрипторов (предел — 7)");
-    row("X11 lost", Trouble::DisplayLost, "", true, "xcb", false, none, "",
+    row("X11 lost", Trouble::DisplayLost, "", running, "xcb", false, none, "",
         "соединение с дисплеем X11 «:1\xEF\xBF\xBD» потеряно");
-    row("Wayland lost", Trouble::DisplayLost, "", true, "wayland", false, none, "",
+    row("Wayland lost", Trouble::DisplayLost, "", running, "wayland", false, none, "",
         "соединение с дисплеем Wayland «wayland-0» потеряно");
-    row("other platform lost", Trouble::DisplayLost, "", true, "vnc\x1b", false, none, "",
+    row("other platform lost", Trouble::DisplayLost, "", running, "vnc\x1b", false, none, "",
         "соединение с дисплеем «vnc\xEF\xBF\xBD» потеряно");
 }
 
 void StartLineTest::line() {
     QFETCH(Trouble, trouble);
     QFETCH(QByteArray, platforms);
-    QFETCH(bool, made);
+    QFETCH(Phase, phase);
     QFETCH(QByteArray, started);
     QFETCH(bool, loopMissing);
     QFETCH(Shortage, shortage);
@@ -124,7 +130,7 @@ void StartLineTest::line() {
     StartFacts facts;
     // A control character in DISPLAY is shown as U+FFFD.
     facts.asked = {platforms, QByteArray(":1\x07"), QByteArray()};
-    facts.applicationMade = made;
+    facts.phase = phase;
     facts.startedPlatform = started;
     facts.eventLoopMissing = loopMissing;
     facts.shortage = shortage;

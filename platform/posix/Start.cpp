@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The POSIX side of the guarded start in platform/Start.cpp: standard error held in a memory
-// file, the line written to the user's standard error, the exit after a lost X11 display, and
-// the probes.
+// file, the exit after a lost X11 display, and the probes of descriptors, memory and displays.
 #include "platform/Guard.h"
+#include "platform/Output.h"
 
 #include <QGuiApplication>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -24,7 +22,8 @@ namespace platform::guard {
 namespace {
 
 // While standard error is held, descriptor 2 is the memory file `held` and `userError` is the
-// standard error the user gave. The start changes and reads them under its output lock.
+// standard error the user gave. Begin() and Finish() change them, under the start's output
+// lock.
 int held = -1;
 int userError = -1;
 
@@ -34,26 +33,13 @@ void Close(int descriptor) {
     }
 }
 
-// Allocates nothing, for it runs where no memory may be left.
-void WriteAll(int descriptor, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = write(descriptor, text.data(), text.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return;
-        }
-        text.remove_prefix(size_t(written));
-    }
-}
-
 // The toolkit calls exit(1) from inside the event loop when the X11 display goes away. That
 // is the only way the process can end while the application object is there, since each of
 // the program's own endings destroys it first.
 void OnExit() {
-    if (CurrentPhase() == Phase::Checked) {
-        Fail(Trouble::DisplayLost, Shortage::Nothing);
+    const Phase phase = CurrentPhase();
+    if (phase == Phase::MakingWindow || phase == Phase::Running) {
+        Fail(Trouble::DisplayLost, {});
     }
 }
 
@@ -91,55 +77,44 @@ QByteArray DefaultPlatform() {
 // Descriptor 2 becomes a memory file, so that what libraries such as Xlib write themselves
 // is held too. Where the two descriptors for that cannot be had, the toolkit, which needs
 // more, cannot start.
-bool HoldStandardError() {
+bool Begin() {
     userError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     const int file = userError < 0 ? -1 : memfd_create("formulon-held-stderr", MFD_CLOEXEC);
     if (file >= 0 && dup2(file, STDERR_FILENO) >= 0) {
         held = file;
-        return true;
+    } else {
+        const bool noDescriptor = errno == EMFILE;
+        Close(file);
+        Close(userError);
+        userError = -1;
+        if (noDescriptor) {
+            return false;
+        }
     }
-    const bool noDescriptor = errno == EMFILE;
-    Close(file);
-    Close(userError);
-    userError = -1;
-    return !noDescriptor;
+    static const bool watching = std::atexit(OnExit) == 0;
+    static_cast<void>(watching);
+    return true;
 }
 
-void ReleaseStandardError() {
+void Finish(bool passOn) {
     if (held < 0) {
         return;
     }
     dup2(userError, STDERR_FILENO);
     close(userError);
-    // A standard error that is a closed pipe takes nothing, and ends nothing with SIGPIPE.
-    const auto previous = std::signal(SIGPIPE, SIG_IGN);
     char chunk[4096];
     off_t offset = 0;
-    for (ssize_t read; (read = pread(held, chunk, sizeof chunk, offset)) > 0; offset += read) {
-        WriteAll(STDERR_FILENO, {chunk, size_t(read)});
+    for (ssize_t read; passOn && (read = pread(held, chunk, sizeof chunk, offset)) > 0;
+         offset += read) {
+        WriteToStandardError({chunk, size_t(read)});
     }
-    std::signal(SIGPIPE, previous);
     close(held);
     held = -1;
 }
 
-// A standard error that is a closed pipe ends the process with the start's status, not SIGPIPE.
-void ShowLine(std::string_view program, std::string_view what) {
-    std::signal(SIGPIPE, SIG_IGN);
-    const int error = held >= 0 ? userError : STDERR_FILENO;
-    for (const std::string_view part :
-         {program, std::string_view(": "), what, std::string_view(".\n")}) {
-        WriteAll(error, part);
-    }
-}
-
-void Watch() {
-    static const bool registered = std::atexit(OnExit) == 0;
-    static_cast<void>(registered);
-}
-
 bool DisplayBroken() {
-    const auto* x11 = CurrentPhase() == Phase::Checked
+    const Phase phase = CurrentPhase();
+    const auto* x11 = phase == Phase::MakingWindow || phase == Phase::Running
                           ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
                           : nullptr;
     return x11 != nullptr && xcb_connection_has_error(x11->connection()) != 0;
@@ -155,57 +130,29 @@ bool CanReachDisplay(const QByteArray& platform, const Asked& asked) {
     return connected;
 }
 
-unsigned long long DescriptorLimit() {
+// A pipe's two descriptors are as many as the first paint on X11 still needs: it takes a
+// shared-memory segment from the server as a descriptor, and with no room left for it libxcb
+// waits for the reply for ever (Qt 6.4 and 6.8, one descriptor to spare).
+Short FindShortage() {
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
-    return limit.rlim_cur;
-}
-
-// What the process is short of, found by asking for it: a pipe's two descriptors, and as much
-// address space as loading a platform plugin with its libraries maps.
-Shortage FindShortage() {
     int pipe[2];
     if (pipe2(pipe, O_CLOEXEC) == 0) {
         close(pipe[0]);
         close(pipe[1]);
     } else if (errno == EMFILE) {
-        return Shortage::Descriptors;
+        return {Shortage::Descriptors, limit.rlim_cur};
     } else if (errno == ENFILE) {
-        return Shortage::SystemDescriptors;
+        return {Shortage::SystemDescriptors, limit.rlim_cur};
     }
     constexpr size_t probe = size_t(64) << 20;
     void* space =
         mmap(nullptr, probe, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (space == MAP_FAILED) {
-        return Shortage::Memory;
+        return {Shortage::Memory, limit.rlim_cur};
     }
     munmap(space, probe);
-    return Shortage::Nothing;
-}
-
-// Qt's X11 platform reads its events in a thread of its own, and the session bus is served
-// by another. Where one cannot be created Qt waits for it for ever (Qt 6.4 under
-// `ulimit -v 92000`). This creates one as Qt would; glibc keeps a joined thread's stack for
-// the next one.
-bool CanStartThread() {
-    pthread_t thread{};
-    if (pthread_create(
-            &thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr) != 0) {
-        return false;
-    }
-    pthread_join(thread, nullptr);
-    return true;
-}
-
-// The first paint on X11 takes a shared-memory segment from the server as a descriptor. With
-// no room left for it libxcb waits for the reply for ever (Qt 6.4 and 6.8, one descriptor to
-// spare), so two must be free.
-bool TwoDescriptorsLeft() {
-    const int first = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-    const int second = first < 0 ? -1 : fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-    Close(first);
-    Close(second);
-    return second >= 0;
+    return {Shortage::Nothing, limit.rlim_cur};
 }
 
 } // namespace platform::guard

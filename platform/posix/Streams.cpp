@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Streams.h"
+#include "platform/Output.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -46,8 +48,20 @@ std::string WriteToStandardOutput(std::string_view text) {
     return WriteFailure(errno);
 }
 
+// A standard error that is a closed pipe takes nothing, and ends nothing with SIGPIPE.
 void WriteToStandardError(std::string_view text) {
-    static_cast<void>(std::fwrite(text.data(), 1, text.size(), stderr));
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    while (!text.empty()) {
+        const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            break;
+        }
+        text.remove_prefix(size_t(written));
+    }
+    std::signal(SIGPIPE, previous);
 }
 
 } // namespace platform

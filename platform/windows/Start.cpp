@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The Windows side of the guarded start in platform/Start.cpp: the line shown as
-// platform::WriteToStandardError() shows it, and Qt's own box kept from coming first.
+// The Windows side of the guarded start in platform/Start.cpp: Qt's own box kept from coming
+// first, and the probe of memory. Standard error is not held: no library writes to it unasked,
+// and Qt writes to the debugger unless standard error is a console.
 #include "platform/Guard.h"
-#include "platform/Streams.h"
 
 #include <algorithm>
 #include <windows.h>
@@ -43,62 +43,35 @@ QByteArray DefaultPlatform() {
     return "windows";
 }
 
-void Watch() {
+bool Begin() {
     watch = SetWindowsHookExW(WH_CBT, &OnWindowMade, nullptr, GetCurrentThreadId());
-}
-
-// The line is made on the stack, for memory may be what ran out.
-void ShowLine(std::string_view program, std::string_view what) {
-    StopWatching(); // the message box is the program's own
-    char line[1024];
-    size_t size = 0;
-    for (const std::string_view part :
-         {program, std::string_view(": "), what, std::string_view(".\n")}) {
-        const size_t taken = std::min(part.size(), sizeof line - size);
-        std::copy_n(part.data(), taken, line + size);
-        size += taken;
-    }
-    WriteToStandardError({line, size});
-}
-
-// As much address space as a platform plugin with its libraries maps.
-Shortage FindShortage() {
-    constexpr SIZE_T probe = SIZE_T(64) << 20;
-    void* space = VirtualAlloc(nullptr, probe, MEM_RESERVE, PAGE_NOACCESS);
-    if (space == nullptr) {
-        return Shortage::Memory;
-    }
-    VirtualFree(space, 0, MEM_RELEASE);
-    return Shortage::Nothing;
-}
-
-// No library writes to standard error unasked, and Qt writes to the debugger unless standard
-// error is a console, so nothing is held. There is no display to try or to lose, and no
-// descriptor limit. Qt was not seen to wait for ever for a thread or a handle.
-
-bool HoldStandardError() {
     return true;
 }
 
-void ReleaseStandardError() {}
+// The watch of the start alone. It stops before the program's own message box.
+void Finish(bool /*passOn*/) {
+    StopWatching();
+}
+
+// As much address space as a platform plugin with its libraries maps. There is no descriptor
+// limit.
+Short FindShortage() {
+    constexpr SIZE_T probe = SIZE_T(64) << 20;
+    void* space = VirtualAlloc(nullptr, probe, MEM_RESERVE, PAGE_NOACCESS);
+    if (space == nullptr) {
+        return {Shortage::Memory, 0};
+    }
+    VirtualFree(space, 0, MEM_RELEASE);
+    return {};
+}
+
+// Qt has no X11 or Wayland platform here.
 
 bool DisplayBroken() {
     return false;
 }
 
-unsigned long long DescriptorLimit() {
-    return 0;
-}
-
 bool CanReachDisplay(const QByteArray& /*platform*/, const Asked& /*asked*/) {
-    return true;
-}
-
-bool CanStartThread() {
-    return true;
-}
-
-bool TwoDescriptorsLeft() {
     return true;
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Streams.h"
+#include "platform/Output.h"
 
 #include <Facts.h>
 
