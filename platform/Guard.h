@@ -3,6 +3,8 @@
 
 #include "StartLine.h"
 
+#include <string_view>
+
 // The seam of the guarded start: platform/Start.cpp is the guard, and each system's Start.cpp
 // supplies what it does its own way. Only they include this.
 namespace platform::guard {
@@ -28,10 +30,13 @@ QByteArray DefaultPlatform();
 // endings that pass by the toolkit's fatal message are watched for, each calling Fail(). False
 // where no descriptor is left to begin with.
 bool Begin();
-// Ends what only the start needs, under the same lock: standard error is the user's again,
-// with what it held when `passOn`, and a watch of the start alone stops. It comes before the
-// line of a failure, and at the start's end; a second call does nothing.
-void Finish(bool passOn);
+// Ends what only the start needs, under the same lock, and stops a watch of the start alone.
+// At the start's end, with no `line`, standard error is the user's again, with what it held.
+// A failure's ending gives its line: what was held, when `passOn`, and then the line go where
+// the user sees them, while descriptor 2 stays held until the process ends, so that nothing
+// another thread writes meanwhile (Qt's perror() for a pipe it could not make) follows the
+// line.
+void Finish(bool passOn, std::string_view line = {});
 // What the process is short of, found by asking for it: descriptors, as many as a pipe takes,
 // or the address space a platform plugin with its libraries maps.
 Short FindShortage();

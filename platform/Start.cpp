@@ -4,6 +4,7 @@
 #include "Start.h"
 
 #include "Guard.h"
+#include "Output.h"
 #include "Session.h"
 #include "Streams.h"
 
@@ -62,9 +63,9 @@ template <typename ToolkitMessage>
         } catch (...) {
         }
     }
-    guard::Finish(passOn);
-    ShowLine({state.program.constData(), size_t(state.program.size())},
-             {what.constData(), size_t(what.size())});
+    char line[1024];
+    guard::Finish(passOn, MakeLine(line, {state.program.constData(), size_t(state.program.size())},
+                                   {what.constData(), size_t(what.size())}));
     std::_Exit(state.status);
 }
 

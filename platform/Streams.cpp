@@ -29,17 +29,21 @@ std::string WriteFailure(int error) {
     }
 }
 
-// The line is made on the stack, for memory may be what ran out.
-void ShowLine(std::string_view program, std::string_view what) {
-    char line[1024];
+std::string_view MakeLine(std::span<char> buffer, std::string_view program, std::string_view what) {
     size_t size = 0;
     for (const std::string_view part :
          {program, std::string_view(": "), what, std::string_view(".\n")}) {
-        const size_t taken = std::min(part.size(), sizeof line - size);
-        std::copy_n(part.data(), taken, line + size);
+        const size_t taken = std::min(part.size(), buffer.size() - size);
+        std::copy_n(part.data(), taken, buffer.data() + size);
         size += taken;
     }
-    WriteToStandardError({line, size});
+    return {buffer.data(), size};
+}
+
+// The line is made on the stack, for memory may be what ran out.
+void ShowLine(std::string_view program, std::string_view what) {
+    char line[1024];
+    WriteToStandardError(MakeLine(line, program, what));
 }
 
 } // namespace platform

@@ -96,18 +96,23 @@ bool Begin() {
     return true;
 }
 
-void Finish(bool passOn) {
+void Finish(bool passOn, std::string_view line) {
     if (held < 0) {
+        WriteToStandardError(line);
         return;
     }
-    dup2(userError, STDERR_FILENO);
-    close(userError);
     char chunk[4096];
     off_t offset = 0;
     for (ssize_t read; passOn && (read = pread(held, chunk, sizeof chunk, offset)) > 0;
          offset += read) {
-        WriteToStandardError({chunk, size_t(read)});
+        WriteAll(userError, {chunk, size_t(read)});
     }
+    if (!line.empty()) {
+        WriteAll(userError, line);
+        return;
+    }
+    dup2(userError, STDERR_FILENO);
+    close(userError);
     close(held);
     held = -1;
 }

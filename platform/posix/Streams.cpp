@@ -48,11 +48,10 @@ std::string WriteToStandardOutput(std::string_view text) {
     return WriteFailure(errno);
 }
 
-// A standard error that is a closed pipe takes nothing, and ends nothing with SIGPIPE.
-void WriteToStandardError(std::string_view text) {
+void WriteAll(int descriptor, std::string_view text) {
     const auto previous = std::signal(SIGPIPE, SIG_IGN);
     while (!text.empty()) {
-        const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
+        const ssize_t written = write(descriptor, text.data(), text.size());
         if (written < 0 && errno == EINTR) {
             continue;
         }
@@ -62,6 +61,10 @@ void WriteToStandardError(std::string_view text) {
         text.remove_prefix(size_t(written));
     }
     std::signal(SIGPIPE, previous);
+}
+
+void WriteToStandardError(std::string_view text) {
+    WriteAll(STDERR_FILENO, text);
 }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 // first, and the probe of memory. Standard error is not held: no library writes to it unasked,
 // and Qt writes to the debugger unless standard error is a console.
 #include "platform/Guard.h"
+#include "platform/Output.h"
 
 #include <algorithm>
 #include <windows.h>
@@ -49,8 +50,11 @@ bool Begin() {
 }
 
 // The watch of the start alone. It stops before the program's own message box.
-void Finish(bool /*passOn*/) {
+void Finish(bool /*passOn*/, std::string_view line) {
     StopWatching();
+    if (!line.empty()) {
+        WriteToStandardError(line);
+    }
 }
 
 // As much address space as a platform plugin with its libraries maps. There is no descriptor
