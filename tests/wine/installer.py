@@ -29,6 +29,11 @@ _major_minor, _, _patch = os.environ["FORMULON_VERSION"].rpartition(".")
 NEWER_VERSION = f"{_major_minor}.{int(_patch) + 1}"
 UNINSTALL = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 MARK = b"\0from the installation before\0"  # appended to a PE, it stays a runnable exe
+# installer.nsi's uninstaller tries 100 times, 100 ms apart, to delete its own file before it
+# ends. Run in place it never can, and each try, a Delete and a Sleep through the wineserver,
+# takes 0.1 s on an idle machine and 0.4 s on two processors starved by stress-ng: 1 s a try is
+# allowed.
+SELF_DELETE_WAIT = 100 * 1.0
 
 
 def setUpModule():
@@ -188,16 +193,17 @@ class Dialog:
         wine.wait_for("the next page", lambda: wine.PREFIXES[1].screen.pixels(self.window) != shown,
                       timeout=wine.WAIT)
 
-    def close(self):
+    def close(self, work=0.0):
         """Presses Return until the program ends: on its last page, once the work on it is
-        done, and on the installer's finish page after it. Its status."""
+        done, and on the installer's finish page after it. Its status. work: the seconds the
+        work on the last page may take beyond one step of a Wine process."""
         def ended():
             if self.run.ended():
                 return True
             self.press(self.window, "Return")
             time.sleep(0.5)
             return self.run.ended()
-        wine.wait_for("the program to end on Return", ended, timeout=wine.WAIT,
+        wine.wait_for("the program to end on Return", ended, timeout=wine.WAIT + work,
                       expected=(subprocess.CalledProcessError,))
         return self.run.exit_status()
 
@@ -213,10 +219,10 @@ class AskedToClose(unittest.TestCase):
     as it was and ends with status 2."""
 
     def test_retry_after_closing_goes_on_and_cancel_changes_nothing(self):
-        programs = {  # what runs it, and its pages before the question
-            "installer": (lambda installed: (NEWER,), 3),  # welcome, licence, folder
+        programs = {  # what runs it, its pages before the question and its work after it
+            "installer": (lambda installed: (NEWER,), 3, 0.0),  # welcome, licence, folder
             "uninstaller": (lambda installed: (installed.folder + r"\uninstall.exe",
-                                               "_?=" + installed.folder), 1),
+                                               "_?=" + installed.folder), 1, SELF_DELETE_WAIT),
         }
         for program, answer in [("installer", "Return"), ("installer", "Escape"),
                                 ("uninstaller", "Return"), ("uninstaller", "Escape")]:
@@ -224,7 +230,7 @@ class AskedToClose(unittest.TestCase):
                 installed = Installed(self, wine.PREFIXES[1])
                 running = installed.start(self)
                 before = installed.state()
-                command, pages = programs[program]
+                command, pages, work = programs[program]
                 dialog = Dialog(wine.Run(self, installed.prefix, *command(installed)))
                 for _ in range(pages):
                     dialog.next_page()
@@ -237,7 +243,7 @@ class AskedToClose(unittest.TestCase):
                 dialog.press(box, answer)
                 wine.wait_for("the message box to close", lambda: box not in
                               wine.PREFIXES[1].screen.windows(dialog.run.process.pid), timeout=wine.WAIT)
-                status = dialog.close()
+                status = dialog.close(work)
                 files, entries, shortcuts = installed.state()
                 if answer == "Escape":
                     self.assertEqual((status, (files, entries, shortcuts)), (2, before))
