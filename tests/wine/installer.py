@@ -30,9 +30,8 @@ NEWER_VERSION = f"{_major_minor}.{int(_patch) + 1}"
 UNINSTALL = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 MARK = b"\0from the installation before\0"  # appended to a PE, it stays a runnable exe
 # installer.nsi's uninstaller tries 100 times, 100 ms apart, to delete its own file before it
-# ends. Run in place it never can, and each try, a Delete and a Sleep through the wineserver,
-# takes 0.1 s on an idle machine and 0.4 s on two processors starved by stress-ng: 1 s a try is
-# allowed.
+# ends. Run in place it never can. On two processors starved by stress-ng a try took 0.12 s in
+# a silent run and 0.2-0.4 s in one with its window: 1 s a try is allowed.
 SELF_DELETE_WAIT = 100 * 1.0
 
 
@@ -111,7 +110,8 @@ class Installed:
 
     def remove(self):
         self.prefix.end_programs()
-        self.prefix.wine(self.path("uninstall.exe"), "/S", "_?=" + self.folder, check=False)
+        self.prefix.wine(self.path("uninstall.exe"), "/S", "_?=" + self.folder, check=False,
+                         timeout=wine.WAIT + SELF_DELETE_WAIT)
         self.prefix.settle()
         shutil.rmtree(self.prefix.unix(self.folder), ignore_errors=True)
 
