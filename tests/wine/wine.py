@@ -202,7 +202,10 @@ class Prefix:
         self.screen = screen
         made = subprocess.run([PREFIX_SH, path, "env", "-0"], stdin=subprocess.DEVNULL,
                               env=dict(os.environ, DISPLAY=screen.env["DISPLAY"]),
-                              capture_output=True, timeout=MAKE_WAIT, check=True)
+                              capture_output=True, timeout=MAKE_WAIT, check=False)
+        if made.returncode != 0:
+            raise AssertionError(f"prefix.sh ended with {made.returncode}: "
+                                 f"{made.stderr.decode(errors='replace')}")
         self.env = dict(line.split("=", 1) for line in made.stdout.decode().split("\0") if line)
         # The cases read the program's standard error, and Wine's own messages would be mixed
         # into it: Wine 10's loader writes "err:module:alloc_tls_slot" where a thread ends as
