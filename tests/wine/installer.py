@@ -220,7 +220,8 @@ class AskedToClose(unittest.TestCase):
 
     def test_retry_after_closing_goes_on_and_cancel_changes_nothing(self):
         programs = {  # what runs it, its pages before the question and its work after it
-            "installer": (lambda installed: (NEWER,), 3, 0.0),  # welcome, licence, folder
+            # welcome, licence, folder; then a silent install's work, which install() allows
+            "installer": (lambda installed: (NEWER,), 3, wine.PREFIX_WAIT),
             "uninstaller": (lambda installed: (installed.folder + r"\uninstall.exe",
                                                "_?=" + installed.folder), 1, SELF_DELETE_WAIT),
         }
