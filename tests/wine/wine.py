@@ -15,6 +15,7 @@ cases at that scale, each on an X server of its own. Where FORMULON_WINE_SCREENS
 folder, the window at start is written into it at both scales (screenshot-wine.png,
 screenshot-wine-2x.png).
 """
+import glob
 import os
 import re
 import shutil
@@ -328,8 +329,12 @@ class Run:
     def main_window(self):
         """Waits for the window, painted, and gives it the input focus, as a window manager
         gives a new window."""
-        self.window = wait_for(f"the window «{NAME}» to map", lambda: self.ended() or (
-            self.screen.windows(self.process.pid, NAME) or [None])[0], timeout=WAIT)
+        started = time.monotonic()
+        mapped = lambda: self.ended() or (self.screen.windows(self.process.pid, NAME) or [None])[0]
+        try:
+            self.window = wait_for(f"the window «{NAME}» to map", mapped, timeout=WAIT)
+        except AssertionError as error:
+            raise AssertionError(f"{error}; {self.late_start(mapped, started)}") from None
         if self.ended():
             raise AssertionError(f"the program ended ({self.process.returncode}) before its"
                                  f" window showed: {self.stderr()!r}")
@@ -356,6 +361,26 @@ class Run:
 
     def ended(self):
         return self.process.poll() is not None
+
+    def late_start(self, mapped, started):
+        """Why a window is late, for the failure: how long the program's threads had run and
+        waited for a processor (the kernel's schedstat), and whether it still maps. A start
+        starved of processors and one that hangs fail alike, but call for other mends."""
+        ran = waited = 0
+        for task in glob.glob(f"/proc/{self.process.pid}/task/*/schedstat"):
+            try:
+                with open(task) as numbers:
+                    run, wait = numbers.read().split()[:2]
+            except (OSError, ValueError):
+                continue
+            ran, waited = ran + int(run), waited + int(wait)
+        seen = f"its threads had run {ran / 1e9:.1f} s and waited {waited / 1e9:.1f} s for a " \
+               f"processor, {time.monotonic() - started:.0f} s after its start"
+        try:
+            wait_for("a late window", mapped, timeout=3 * WAIT)
+        except AssertionError:
+            return f"{seen}; it had not mapped {time.monotonic() - started:.0f} s after it"
+        return f"{seen}; it mapped {time.monotonic() - started:.0f} s after it"
 
     def exit_status(self):
         """The status, once the program has ended. Without a window manager an ending takes
