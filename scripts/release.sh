@@ -449,6 +449,13 @@ write_notes() {
     } >RELEASE-NOTES.md
 }
 
+# summed_files: the files of the release in the current folder that SHA256SUMS covers, sorted:
+# every one but the sums and the signatures of gpg, which differ each time they are made.
+summed_files() {
+    find . -type f ! -name SHA256SUMS ! -name SHA256SUMS.asc ! -name InRelease \
+        ! -name Release.gpg -printf '%P\n' | LC_ALL=C sort
+}
+
 # finish DIR: see the usage. A keyring already in DIR, with no key given, is the signer named
 # in the notes without signing anything: a rebuild that is to match a signed release.
 finish() {
@@ -467,9 +474,7 @@ finish() {
     write_apt_repository
     write_notes "$signed_by"
     /usr/bin/python3 "$root/scripts/release_page.py" "$dir"
-    # The sums cover every file but the signatures of gpg, which differ each time they are made.
-    find . -type f ! -name SHA256SUMS ! -name SHA256SUMS.asc ! -name InRelease \
-        ! -name Release.gpg -printf '%P\n' | LC_ALL=C sort | xargs -d '\n' sha256sum >SHA256SUMS
+    summed_files | xargs -d '\n' sha256sum >SHA256SUMS
     if [ -n "$key" ]; then
         local sign=(gpg --batch --yes --local-user "$key")
         for codename in apt/dists/*; do
@@ -594,8 +599,7 @@ cmd_verify() {
     while read -r file; do
         awk -v f="$file" '$2 == f { found = 1 } END { exit !found }' SHA256SUMS ||
             { echo "EXTRA    $file: only in the rebuild"; status=1; }
-    done < <(cd "$against" && find . -type f ! -name SHA256SUMS ! -name SHA256SUMS.asc \
-        ! -name InRelease ! -name Release.gpg -printf '%P\n' | LC_ALL=C sort)
+    done < <(cd "$against" && summed_files)
     if [ "$status" -ne 0 ]; then
         compare_buildinfo "$dir" "$against"
         while read -r sum file; do
