@@ -133,7 +133,7 @@ if [ "${1:-}" != --inside ]; then
     else
         tree=$(mktemp --suffix=.tar)
         trap 'rm -f "$tree"' EXIT
-        git -C "$root" archive --format=tar -o "$tree" "$rev"
+        git -C "$root" archive --format=tar --prefix=formulon/ -o "$tree" "$rev"
         if [ "$rev" = HEAD ]; then
             echo "tree: the committed $(git -C "$root" rev-parse --short HEAD)"
         else
@@ -281,10 +281,8 @@ rm -f "$dir/etc/resolv.conf"
 install -m 644 "$(realpath /etc/resolv.conf)" "$dir/etc/resolv.conf"
 rm -rf --one-file-system "$dir/root/formulon"
 mkdir -p "$dir/root/formulon"
-case $tree in
-*.tar) tar -x -f "$tree" -C "$dir/root/formulon" ;;
-*) tar -x -f "$tree" -C "$dir/root/formulon" --strip-components=1 ;;
-esac
+# Every tree comes under one top folder: a source tarball's, or git archive's formulon/.
+tar -x -f "$tree" -C "$dir/root/formulon" --strip-components=1
 
 mount_at() { # mount_at TARGET mount-arguments...
     local target=$dir$1
