@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Signs a Windows exe in place (Authenticode, with osslsigncode) and keeps its signature apart in
-# SIGNATURE, a PKCS#7 file, as a release publishes it. Either the code-signing certificate and
+# SIGNATURE, a PKCS#7 file in PEM, as a release publishes it. PEM, for Debian 12's osslsigncode
+# 2.5 writes its DER with a header of its own and attaches no plain DER, where 2.9 writes and
+# attaches plain DER; both write the same PEM and attach it to the same bytes. Either the code-signing certificate and
 # key in FORMULON_SIGN_P12, a PKCS#12 file opened with FORMULON_SIGN_PASSWORD, sign it (and
 # FORMULON_SIGN_TIMESTAMP_URL, where given, names the RFC 3161 time-stamp server), or, without
 # a certificate, the signature of the same name in the folder FORMULON_SIGN_ATTACH is attached:
@@ -28,7 +30,7 @@ elif [ -n "${FORMULON_SIGN_ATTACH:-}" ]; then
     # osslsigncode checks the signature's chain before it attaches it. Whether to trust the
     # signer is the user's to judge, not the rebuild's, so the chain is taken from the
     # signature itself.
-    openssl pkcs7 -inform DER -in "$given" -print_certs -out "$file.chain" ||
+    openssl pkcs7 -in "$given" -print_certs -out "$file.chain" ||
         fail "$given is not a PKCS#7 signature"
     args=(attach-signature -sigin "$given" -CAfile "$file.chain")
 else
@@ -38,7 +40,8 @@ rm -f "$file.signed"
 mkdir -p "$(dirname "$signature")"
 if ! osslsigncode "${args[@]}" -in "$file" -out "$file.signed" \
     3< <(printf '%s' "${FORMULON_SIGN_PASSWORD:-}") >"$file.log" 2>&1 ||
-    ! osslsigncode extract-signature -in "$file.signed" -out "$signature.part" >>"$file.log" 2>&1
+    ! osslsigncode extract-signature -pem -in "$file.signed" -out "$signature.part" \
+        >>"$file.log" 2>&1
 then
     cat "$file.log" >&2
     rm -f "$file.log" "$file.signed" "$file.chain" "$signature.part"
