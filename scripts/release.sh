@@ -355,9 +355,16 @@ cmd_installed() {
 
 # ---- finishing a release folder
 
-# key_fingerprint KEYRING: the primary key's fingerprint of an exported public key.
+# key_fingerprint KEYRING: the primary key's fingerprint of an exported public key. gpg reads it
+# with a home of its own: the user's may not exist or not be writable, and holds nothing needed.
 key_fingerprint() {
-    gpg --batch --show-keys --with-colons "$1" 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }'
+    local home fingerprint
+    home=$(mktemp -d)
+    fingerprint=$(GNUPGHOME=$home gpg --batch --show-keys --with-colons "$1" 2>/dev/null |
+        awk -F: '$1 == "fpr" { print $10; exit }')
+    rm -rf "$home"
+    [ -n "$fingerprint" ] || fail "$1 holds no public key gpg can read"
+    echo "$fingerprint"
 }
 
 # write_apt_repository: apt/ with one pool and a distribution for each Debian release, holding
@@ -515,7 +522,8 @@ compare_buildinfo() {
 }
 
 cmd_verify() {
-    local dir="" against="" fresh=(--fresh) tarball keyring version status=0 file sum rebuilt_sum
+    local dir="" against="" fresh=(--fresh) tarball keyring signer version status=0 file sum
+    local rebuilt_sum
     while [ $# -gt 0 ]; do
         case $1 in
         --against) [ $# -ge 2 ] || usage; against=$(realpath "$2"); shift ;;
@@ -537,8 +545,8 @@ cmd_verify() {
         [ -f "$keyring" ] || fail "SHA256SUMS.asc is here, formulon-archive-keyring.gpg is not"
         gpgv --keyring "$keyring" SHA256SUMS.asc SHA256SUMS 2>&1 | sed 's/^/  /' >&2 ||
             fail "SHA256SUMS.asc is not a good signature of SHA256SUMS"
-        say "SHA256SUMS is signed by $(key_fingerprint "$keyring"): check that this is the" \
-            "project's key"
+        signer=$(key_fingerprint "$keyring")
+        say "SHA256SUMS is signed by $signer: check that this is the project's key"
         # The repository's signatures, where downloaded, are checked too: no rebuild makes them.
         for file in apt/dists/*/InRelease; do
             [ -f "$file" ] || continue
