@@ -127,6 +127,13 @@ apt_from_release() {
         -o Dir::Cache="$state/cache" -o DPkg::Lock::Timeout=600 "$@"
 }
 
+# scratch_folder: makes $scratch a new empty folder, removed when the script ends, however it
+# ends. It sets the script's EXIT trap.
+scratch_folder() {
+    scratch=$(mktemp -d)
+    trap 'rm -rf "$scratch"' EXIT
+}
+
 # smoke_start PROGRAM [SECONDS]: the program started offscreen waits for the user until timeout
 # ends it (124) after SECONDS (default 3; more where it runs emulated).
 smoke_start() {

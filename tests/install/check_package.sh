@@ -10,8 +10,7 @@ set -euo pipefail
 . "$(dirname "$0")/../../scripts/lib.sh"
 [ $# -eq 1 ] || usage
 build=$1
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+scratch_folder
 
 deb=$(build_deb "$build" "$scratch")
 echo "$(basename "$deb"):"

@@ -16,8 +16,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/scripts/lib.sh"
 [ $# -eq 1 ] || usage
 build=$(realpath "$1")
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+scratch_folder
 release=$root/scripts/release.sh
 later=(faketime -f '+400d')
 
