@@ -44,7 +44,8 @@ Short FindShortage();
 // The display servers, X11 and Wayland, which only the POSIX side has. Windows answers that
 // nothing is known against them.
 
-// Whether the toolkit is about to end the process for a display lost under the window.
+// Whether the display under the window is lost, for which the toolkit ends the process or,
+// from Qt 6.11, its event loop.
 bool DisplayBroken();
 // Whether the display of `platform` takes a connection.
 bool CanReachDisplay(const QByteArray& platform, const Asked& asked);

@@ -242,7 +242,13 @@ GuardedApplication::GuardedApplication(const char* program, int failedStatus) : 
 
 int GuardedApplication::Run() {
     state.phase = Phase::Running;
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Qt 6.11's X11 platform ends the event loop with the connection's error when the display
+    // goes away; older ones call exit(1), which Begin()'s exit hook sees.
+    if (guard::DisplayBroken()) {
+        guard::Fail(Trouble::DisplayLost, {});
+    }
+    return status;
 }
 
 GuardedApplication::~GuardedApplication() {

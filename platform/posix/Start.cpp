@@ -33,9 +33,10 @@ void Close(int descriptor) {
     }
 }
 
-// The toolkit calls exit(1) from inside the event loop when the X11 display goes away. That
-// is the only way the process can end while the application object is there, since each of
-// the program's own endings destroys it first.
+// Qt before 6.11 calls exit(1) from inside the event loop when the X11 display goes away.
+// That is the only way the process can end while the application object is there, since
+// each of the program's own endings destroys it first. Qt 6.11 ends the event loop instead,
+// which GuardedApplication::Run() checks.
 void OnExit() {
     const Phase phase = CurrentPhase();
     if (phase == Phase::MakingWindow || phase == Phase::Running) {
