@@ -11,6 +11,7 @@
 #include "ui/Form1.h"
 #include "ui/Form1Controls.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -381,6 +382,7 @@ void Form1ActionsTest::dispatchTellsHowEachActionEnded() {
 void Form1ActionsTest::reportIsRussianMessageBoxOwnedByWindow() {
     QString text;
     QString informative;
+    QString description;
     QString title;
     QMessageBox::StandardButtons buttons;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -391,6 +393,8 @@ void Form1ActionsTest::reportIsRussianMessageBoxOwnedByWindow() {
         if (box != nullptr) {
             text = box->text();
             informative = box->informativeText();
+            description =
+                QAccessible::queryAccessibleInterface(box)->text(QAccessible::Description);
             title = box->windowTitle();
             buttons = box->standardButtons();
             icon = box->icon();
@@ -403,6 +407,8 @@ void Form1ActionsTest::reportIsRussianMessageBoxOwnedByWindow() {
     // ShowFatalReport() shows whole sentences, full stops included.
     QCOMPARE(text, "Ошибка выполнения: Переполнение.");
     QCOMPARE(informative, "Программа будет закрыта.");
+    // What a screen reader that speaks the box's description, not its labels, says.
+    QCOMPARE(description, "Ошибка выполнения: Переполнение. Программа будет закрыта.");
     QCOMPARE(title, Window().windowTitle());
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(icon, QMessageBox::Critical);
