@@ -87,7 +87,10 @@ class OnWayland(e2e.Harness):
             r"wl_surface[@#]\d+\.attach\(wl_buffer", program.stderr()))
         libraries = program.mapped_files()
         names = {os.path.basename(path) for path in libraries}
-        self.assertIn("libqwayland-generic.so", names)
+        # Qt's Wayland platform plugin: libqwayland-generic.so up to Qt 6.10, libqwayland.so
+        # from 6.11, which folded the generic and EGL plugins into one.
+        self.assertTrue(names & {"libqwayland-generic.so", "libqwayland.so"},
+                        f"no Wayland platform plugin mapped: {sorted(names)}")
         self.assertNotIn("libqxcb.so", names)
         # Qt 6.8 draws the title bar without asking for a GL display. A GL driver mapped there
         # would be megabytes for a window that never draws with GL. Qt 6.4 brings up EGL to
