@@ -40,21 +40,36 @@ can_be_root() {
 # Every fetch is tried again a few times before it counts as failed.
 apt_retries=(-o Acquire::Retries=3)
 
+# is_installed PACKAGE: dpkg has the package installed.
+is_installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
+
 apt_updated=no
+# apt_update_once: the package lists fetched anew, once a run.
+apt_update_once() {
+    [ "$apt_updated" = no ] || return 0
+    as_root apt-get "${apt_retries[@]}" update -q ||
+        fail "apt-get update failed (the address is above): run again"
+    apt_updated=yes
+}
+
+# is_available PACKAGE: installed, or to be had from the system's apt sources.
+is_available() {
+    is_installed "$1" && return 0
+    apt_update_once >&2
+    apt-cache policy "$1" 2>/dev/null | grep -q 'Candidate: [^(]'
+}
+
 # install_missing PACKAGE...: installs those not installed yet, without their Recommends.
 install_missing() {
     local missing=() package
     for package in "$@"; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-            missing+=("$package")
+        is_installed "$package" || missing+=("$package")
     done
     [ ${#missing[@]} -gt 0 ] || return 0
     echo "Installing: ${missing[*]}"
-    if [ "$apt_updated" = no ]; then
-        as_root apt-get "${apt_retries[@]}" update -q ||
-            fail "apt-get update failed (the address is above): run again"
-        apt_updated=yes
-    fi
+    apt_update_once
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
         "${apt_retries[@]}" -o DPkg::Lock::Timeout=600 "${missing[@]}" ||
         fail "installing ${missing[*]} failed (a fetch's address is above): run again"
@@ -110,6 +125,13 @@ host_debian_mirror() {
     }'
 }
 
+# debian_mirror: the Debian mirror that chroots fetch from, without a trailing slash:
+# FORMULON_MIRROR, else the host's own, else Debian's default.
+debian_mirror() {
+    local mirror=${FORMULON_MIRROR:-$(host_debian_mirror)}
+    echo "${mirror:-http://deb.debian.org/debian}" | sed 's,/*$,,'
+}
+
 # apt_from_release STATE RELEASE CODENAME KEYRING ARGUMENTS...: apt-get with a release
 # folder's apt repository as its only source, for the Debian release CODENAME, signed by
 # KEYRING (an empty one: an unsigned repository, trusted), and lists and caches of its own in
@@ -162,27 +184,64 @@ build_deb() {
 # them, and scripts/windows-qt.sh keys its cache on their versions.
 mingw_packages=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev)
 
+# The Debian releases that a release is built for, and its apt repository has.
+release_suites=(bookworm trixie)
+
+# Debian's own list of its releases, from distro-info-data: "NUMBER,Name,codename,...", with
+# no number for sid and experimental.
+debian_releases=/usr/share/distro-info/debian.csv
+
 # package_suffix: what a release appends to the .deb's version on this Debian release: ~deb12
 # on Debian 12, ~deb13 on Debian 13. The one of a later release sorts after an earlier one's, so
-# upgrading Debian upgrades the package. Elsewhere ~ID plus the version's digits (~ubuntu2404).
+# upgrading Debian upgrades the package. Testing and unstable have no VERSION_ID: their number
+# is the one Debian's list gives their codename (forky is 14), as Debian's tools take it.
+# Elsewhere ~ID plus the version's digits (~ubuntu2404). Fails, naming the release, where no
+# number is known.
 package_suffix() {
-    local ID="" VERSION_ID=""
+    local ID="" VERSION_ID="" VERSION_CODENAME="" number=""
     # shellcheck disable=SC1091
     . /etc/os-release
-    case $ID in
-    debian) echo "~deb${VERSION_ID%%.*}" ;;
-    *) echo "~${ID//[!a-z0-9]/}${VERSION_ID//[!0-9]/}" ;;
-    esac
+    if [ "$ID" != debian ]; then
+        echo "~${ID//[!a-z0-9]/}${VERSION_ID//[!0-9]/}"
+        return
+    fi
+    number=${VERSION_ID%%.*}
+    if [ -z "$number" ] && [ -r "$debian_releases" ]; then
+        number=$(awk -F, -v codename="$VERSION_CODENAME" '$3 == codename { print $1 }' \
+            "$debian_releases")
+    fi
+    if [ -z "$number" ]; then
+        say "Debian «${VERSION_CODENAME:-unnamed}» has no release number in /etc/os-release" \
+            "or in $debian_releases (distro-info-data)"
+        return 1
+    fi
+    echo "~deb$number"
 }
 
 # codename_of VERSION: the Debian release a package of that version was built for, from the
-# suffix package_suffix gave it; fails for any other.
+# suffix ~debN that package_suffix gave it, by Debian's list; fails for any other.
 codename_of() {
-    case $1 in
-    *~deb12) echo bookworm ;;
-    *~deb13) echo trixie ;;
-    *) return 1 ;;
-    esac
+    local number=${1##*~deb}
+    [ "$number" != "$1" ] && [ -n "$number" ] && [ -z "${number//[0-9]/}" ] || return 1
+    awk -F, -v number="$number" '$1 == number { print $3; found = 1 } END { exit !found }' \
+        "$debian_releases"
+}
+
+# released_for VERSION: the codename of the Debian release a package of that version was built
+# for, when a release covers it; otherwise fails, saying which release it is and which are
+# covered.
+released_for() {
+    local codename suite
+    codename=$(codename_of "$1") || {
+        say "$1 is for no Debian release (a release has ${release_suites[*]})"
+        return 1
+    }
+    for suite in "${release_suites[@]}"; do
+        [ "$suite" != "$codename" ] || { echo "$codename"; return 0; }
+    done
+    say "$1 is for Debian $codename, which a release does not cover (it has" \
+        "${release_suites[*]})"
+    return 1
 }
 
 # Sourced without arguments, this file sees the script's own: --help is answered here, for

@@ -39,7 +39,7 @@ done
 out=$(realpath -m "$out")
 cd "$(dirname "$0")/.."
 if [ "$test" = yes ]; then scripts/deps.sh unit; else scripts/deps.sh run; fi
-install_missing dpkg-dev file lintian devscripts
+install_missing dpkg-dev file lintian devscripts distro-info-data
 build="build-package"
 rm -rf "$build"
 started=$SECONDS

@@ -52,7 +52,10 @@ umask 022
 changelog=$root/data/package/changelog
 # The builds of a release: a Debian release and an architecture each. The Debian 13 amd64 one
 # builds the Windows files too: its Qt 6.8 is supported longer than Debian 12's 6.4.
-builds=(bookworm-amd64 trixie-amd64 bookworm-arm64 trixie-arm64)
+builds=()
+for arch in amd64 arm64; do
+    for suite in "${release_suites[@]}"; do builds+=("$suite-$arch"); done
+done
 windows_build=trixie-amd64
 
 # ---- check
@@ -66,19 +69,13 @@ release_version() {
 # fetch of a release is.
 mirror_reachable() {
     local mirror scratch status=0
-    mirror=$(release_mirror)
+    mirror=$(debian_mirror)
     scratch=$(mktemp -d)
     /usr/lib/apt/apt-helper -o Acquire::Retries=3 download-file \
         "$mirror/dists/$1/Release" "$scratch/Release" >"$scratch/log" 2>&1 || status=$?
     [ "$status" -eq 0 ] || sed 's/^/  /' "$scratch/log" >&2
     rm -rf "$scratch"
     return "$status"
-}
-
-# release_mirror: the Debian mirror the chroots fetch from.
-release_mirror() {
-    local mirror=${FORMULON_MIRROR:-$(host_debian_mirror)}
-    echo "${mirror:-http://deb.debian.org/debian}" | sed 's,/*$,,'
 }
 
 cmd_check() {
@@ -107,9 +104,9 @@ cmd_check() {
         say "the tree is not clean: $(git status --porcelain | head -n 3 | tr '\n' ' ')"
         faults=$((faults + 1))
     fi
-    for suite in bookworm trixie; do
+    for suite in "${release_suites[@]}"; do
         if ! mirror_reachable "$suite"; then
-            say "the mirror $(release_mirror) gives no $suite: check the network or" \
+            say "the mirror $(debian_mirror) gives no $suite: check the network or" \
                 "FORMULON_MIRROR, and run again"
             faults=$((faults + 1))
         fi
@@ -229,7 +226,8 @@ cmd_build() {
     *) usage ;;
     esac
     can_be_root || { say "the chroots need root: run as root or with sudo"; exit 2; }
-    install_missing git xz-utils dpkg-dev apt-utils gnupg debootstrap python3 python3-markdown
+    install_missing git xz-utils dpkg-dev apt-utils gnupg debootstrap distro-info-data python3 \
+        python3-markdown
     cmd_check
     if [ -n "${FORMULON_GPG_KEY:-}" ]; then
         gpg --batch --list-secret-keys "$FORMULON_GPG_KEY" >/dev/null ||
@@ -327,7 +325,7 @@ cmd_installed() {
     local release=${1:?} version codename keyring="" state got status=0
     cd "$root"
     version=$(release_version)
-    codename=$(codename_of "$version$(package_suffix)")
+    codename=$(released_for "$version$(package_suffix)")
     # apt reads the repository and its key as the _apt user, who cannot enter /root: a copy.
     state=$(mktemp -d)
     chmod 755 "$state"
@@ -374,8 +372,7 @@ write_apt_repository() {
     mkdir -p "$pool"
     date=$(LC_ALL=C date -u -R -d "@$SOURCE_DATE_EPOCH")
     for deb in formulon_*.deb; do
-        codename=$(codename_of "$(dpkg-deb --field "$deb" Version)") ||
-            fail "$deb is for no Debian release this repository has (~deb12, ~deb13)"
+        codename=$(released_for "$(dpkg-deb --field "$deb" Version)") || exit 1
         arch=$(dpkg-deb --field "$deb" Architecture)
         cp "$deb" "$pool/"
         mkdir -p "apt/dists/$codename/main/binary-$arch"
@@ -579,7 +576,8 @@ cmd_verify() {
     if [ -z "$against" ]; then
         against=$dir-rebuilt
         can_be_root || { say "the chroots need root: run as root or with sudo"; exit 2; }
-        install_missing git xz-utils dpkg-dev apt-utils gnupg debootstrap diffoscope python3 python3-markdown
+        install_missing git xz-utils dpkg-dev apt-utils gnupg debootstrap distro-info-data \
+            diffoscope python3 python3-markdown
         SOURCE_DATE_EPOCH=$(tarball_epoch "$tarball")
         export SOURCE_DATE_EPOCH
         rm -rf "$against" "$against-build"

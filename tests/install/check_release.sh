@@ -6,7 +6,8 @@
 # the release's repository through a file: source with signed-by, and the program starts; with
 # another key, apt refuses the repository.
 # Usage: check_release.sh BUILD_DIR
-# Exit status: 0 passed or skipped with the reason, 1 failed, 2 wrong usage
+# Exit status: 0 passed, or parts skipped with the reason; 77 skipped on a Debian release that
+# a release does not cover; 1 failed, 2 wrong usage
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=scripts/lib.sh
@@ -25,6 +26,10 @@ chmod 755 "$scratch"
 
 version=$(dpkg-parsechangelog -l "$root/data/package/changelog" -S Version)
 suffix=$(package_suffix)
+if ! released_for "$version$suffix" >/dev/null; then
+    echo "SKIPPED: a release has no repository for this system's packages"
+    exit 77
+fi
 dist=$scratch/dist
 mkdir -p "$dist"
 build_deb "$build" "$dist" -D CPACK_DEBIAN_PACKAGE_VERSION="$version$suffix" >/dev/null
@@ -71,10 +76,7 @@ if dpkg-query -W -f='${Status}' formulon 2>/dev/null | grep -q 'install ok insta
     echo "SKIPPED apt: formulon is installed on this system, and the test would replace it"
     exit 0
 fi
-if ! codename=$(codename_of "$version$suffix"); then
-    echo "SKIPPED apt: the repository has no distribution for this system ($suffix)"
-    exit 0
-fi
+codename=$(codename_of "$version$suffix")
 
 # apt_private NAME KEYRING ARGUMENTS...: apt-get with the release's repository as its only
 # source, signed by KEYRING.

@@ -9,7 +9,8 @@
 # - verify --against the second finds every file the same; with one byte changed in a rebuilt
 #   file it names that file, and the package whose version differs in the .buildinfo.
 # Usage: tests/reproducible/release.sh BUILD_DIR
-# Exit status: 0 passed, 1 failed, 2 wrong usage
+# Exit status: 0 passed, 77 the tarball passed and the rest was skipped on a Debian release
+# that a release does not cover, 1 failed, 2 wrong usage
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=scripts/lib.sh
@@ -48,6 +49,10 @@ echo "the tarball: the same on one processor and on $(nproc), a year apart, in o
 
 # ---- a release of the host's package, finished twice.
 version=$(dpkg-parsechangelog -l "$root/data/package/changelog" -S Version)
+if ! released_for "$version$(package_suffix)" >/dev/null; then
+    echo "SKIPPED the finished release: a release has no repository for this system's packages"
+    exit 77
+fi
 made=$scratch/made
 deb=$(build_deb "$build" "$made" -D CPACK_DEBIAN_PACKAGE_VERSION="$version$(package_suffix)")
 # A .buildinfo as the chroot's build writes it, of a few packages.
