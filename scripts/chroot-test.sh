@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the test command (scripts/test.sh), or another command, on another Debian release or
 # architecture: in a minbase chroot of SUITE made with debootstrap, as root, with CI=true and no
-# standard input. Not part of CI; scripts/release.sh builds the release's packages with it.
+# standard input. The test command's arm64 stage runs in such a chroot, and scripts/release.sh
+# builds the release's packages in them.
 #
 # Usage: scripts/chroot-test.sh [OPTIONS] SUITE [DIR] [-- COMMAND]
 #   SUITE         a Debian suite debootstrap knows: bookworm, trixie, sid, ...
@@ -24,7 +25,7 @@
 #   -h, --help    prints this and exits
 # Environment:
 #   FORMULON_MIRROR        the Debian mirror to use; by default the one the host's apt sources
-#                          name for Debian, else debootstrap's own default
+#                          name for Debian, else Debian's default
 #   FORMULON_FUZZ_SECONDS  passed on to the test command
 #   SOURCE_DATE_EPOCH      passed on
 #   FORMULON_SIGN_P12, FORMULON_SIGN_PASSWORD, FORMULON_SIGN_TIMESTAMP_URL
@@ -141,13 +142,13 @@ if [ "${1:-}" != --inside ]; then
         fi
     fi
 
-    mirror=${FORMULON_MIRROR:-$(host_debian_mirror | head -n 1)}
-    mirror=${mirror%/}
-    echo "mirror: ${mirror:-the default of debootstrap}"
+    mirror=$(debian_mirror)
+    echo "mirror: $mirror"
 
     # A private mount namespace keeps every mount out of the host's view and drops them all
     # when the last process in it ends, however the script ends; a private PID namespace ends
-    # whatever the tests leave running (Xvfb, D-Bus) with it.
+    # whatever the tests leave running (Xvfb, D-Bus) with it. Run in a plain chroot, whose
+    # root is no mount point, private-root.sh makes it one first.
     # The second run is told what the first found out on its command line; the fuzzing time is
     # the user's own setting, passed on as it came.
     status=0
@@ -156,6 +157,7 @@ if [ "${1:-}" != --inside ]; then
         FORMULON_SIGN_PASSWORD="${FORMULON_SIGN_PASSWORD:-}" \
         FORMULON_SIGN_TIMESTAMP_URL="${FORMULON_SIGN_TIMESTAMP_URL:-}" \
         NODE_EXTRA_CA_CERTS="${NODE_EXTRA_CA_CERTS:-}" \
+        bash "$(dirname "$0")/private-root.sh" \
         unshare --mount --pid --fork --kill-child --propagation private \
         bash "$0" --inside "$dir" "$suite" "$arch" "$fresh" "$tree" "$mirror" "$out" "$cache" \
         "$command" || status=$?
@@ -246,14 +248,19 @@ else
         mkdir -p "$cache/debs"
         cache_dir=(--cache-dir="$cache/debs")
     fi
+    # A suite newer than this debootstrap (forky on Debian 12's) is made as sid is, which
+    # debootstrap has a script for in every version.
+    script=()
+    [ -e "/usr/share/debootstrap/scripts/$suite" ] || script=(/usr/share/debootstrap/scripts/sid)
     # A fetch that fails is tried again from the start; what was fetched stays in the cache.
     for attempt in 1 2 3; do
         clear_dir
         echo "$suite $arch incomplete" >"$marker"
-        echo "== debootstrap --variant=minbase --arch $arch $suite $shown" \
-            "${mirror:-(default mirror)} (attempt $attempt)"
+        echo "== debootstrap --variant=minbase --arch $arch $suite $shown $mirror" \
+            "(attempt $attempt)"
         if debootstrap --variant=minbase --arch "$arch" "${include[@]}" "${cache_dir[@]}" \
-            "$suite" "$dir" ${mirror:+"$mirror"} 2>&1 | tee "$scratch/debootstrap.log"; then
+            "$suite" "$dir" "$mirror" "${script[@]}" 2>&1 |
+            tee "$scratch/debootstrap.log"; then
             break
         fi
         # The address of the last fetch that failed, if one did; wget names it in the log.
@@ -276,6 +283,16 @@ sed 's/^/  /' "$dir/etc/apt/sources.list"
 # apt tries a fetch that failed five more times.
 printf 'Acquire::Retries "5";\n' >"$dir/etc/apt/apt.conf.d/80formulon-retries"
 chmod 644 "$dir/etc/apt/apt.conf.d/80formulon-retries"
+# Testing and unstable, whose os-release has no VERSION_ID, get new indexes every day, and a
+# mirror that lags behind serves them past their Valid-Until date, which apt then refuses.
+# A stable release's indexes carry no such date, so they are checked as always.
+valid_until=$dir/etc/apt/apt.conf.d/80formulon-valid-until
+if grep -q '^VERSION_ID=' "$dir/etc/os-release"; then
+    rm -f "$valid_until"
+else
+    printf 'Acquire::Check-Valid-Until "false";\n' >"$valid_until"
+    chmod 644 "$valid_until"
+fi
 
 rm -f "$dir/etc/resolv.conf"
 install -m 644 "$(realpath /etc/resolv.conf)" "$dir/etc/resolv.conf"

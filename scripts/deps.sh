@@ -18,10 +18,17 @@ install_missing cmake g++ make libfontconfig-dev qt6-base-dev qt6-base-dev-tools
     fonts-liberation2 qt6-translations-l10n locales
 if [ "$mode" = windows ]; then
     # The cross compiler of the posix thread model, Qt's build tools, Pillow for the icon,
-    # NSIS for the installer and osslsigncode to sign them; Wine, Xvfb and xdotool for
-    # the tests of the exe, and OpenSSL for the signing test's certificate.
+    # NSIS for the installer and osslsigncode to sign them; Xvfb and xdotool for the tests of
+    # the exe, and OpenSSL for the signing test's certificate.
     install_missing "${mingw_packages[@]}" ninja-build dpkg-dev python3 python3-pil nsis \
-        osslsigncode wine wine64 xvfb xdotool unzip openssl
+        osslsigncode xvfb xdotool unzip openssl
+    # Wine runs those tests. Debian's testing release goes without it while Wine is out of
+    # testing (forky in 2026), and there the program is built and its tests are not run.
+    if is_available wine; then
+        install_missing wine wine64
+    else
+        echo "This Debian release has no Wine package: the Windows tests cannot run here"
+    fi
     exit 0
 fi
 [ "$mode" = unit ] || [ "$mode" = test ] || exit 0
@@ -60,8 +67,9 @@ install_missing libgl1-mesa-dri libegl-mesa0
 install_missing "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
 # The package is checked the way Debian's archive checks one (hardening-check is in devscripts);
 # a release is summed, signed and made into an apt repository with Debian's own tools, its
-# tarball made from a commit with git.
-install_missing lintian devscripts apt-utils gnupg xz-utils git
+# tarball made from a commit with git, and its packages named for their Debian release from
+# Debian's list of releases (distro-info-data).
+install_missing lintian devscripts apt-utils gnupg xz-utils git distro-info-data
 # The dark GTK theme the window is tested in; xauth writes the cookies of the refused-display
 # test.
 install_missing qt6-gtk-platformtheme xauth

@@ -72,7 +72,11 @@ suite clang "built with clang"
 # command ends with the summary of the program as shipped.
 echo "== the suite for Windows, under Wine"
 scripts/windows.sh
-ctest --preset windows -j"$jobs"
+if command -v wine >/dev/null; then
+    ctest --preset windows -j"$jobs"
+else
+    echo "SKIPPED the Windows tests: this Debian release has no Wine package (built only)"
+fi
 # The arm64 build, cross-built, with its unit tests under qemu-user: in a fresh chroot of this
 # Debian release, whose packages the :arm64 ones match, so that none of this machine's own is
 # upgraded or added. The chroot's packages are kept in the cache for the next run.

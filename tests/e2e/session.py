@@ -123,13 +123,19 @@ def start_xvfb(screen=SCREEN, timeout=WAIT, auth=None):
 # Orca will not start while `pgrep -u UID -x orca` finds another Orca of the same user, the
 # user's own among them. A PID namespace of its own, with a /proc of its own, shows it none.
 # A user that is not root makes one inside a user namespace, where it is mapped to itself:
-# the buses and the X server then see the same user as outside.
+# the buses and the X server then see the same user as outside. In a plain chroot, whose root
+# is no mount point, the /proc of its own cannot be made private until private-root.sh has
+# made the root one, which root alone can; no user namespace can be made there at all.
+PRIVATE_ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                            "private-root.sh")
 OWN_PROCESSES = [
     ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child"],
     ["unshare", "--map-current-user", "--pid", "--fork", "--mount-proc", "--kill-child"],
+    ["bash", PRIVATE_ROOT, "unshare", "--pid", "--fork", "--mount-proc", "--kill-child"],
 ]
 REFUSED = ("no PID namespace of its own can be made here (unshare --pid, or unshare "
-           "--map-current-user --pid where not root), and Orca would not start beside another "
+           "--map-current-user --pid where not root, or in a chroot whose root is no mount "
+           "point scripts/private-root.sh as root), and Orca would not start beside another "
            "Orca of the same user")
 ALONE = "import os, sys; sys.exit([p for p in os.listdir('/proc') if p.isdigit()] != ['1'])"
 
