@@ -74,6 +74,10 @@ patches=("$root/scripts/windows-qt/windows-fonts-alone.patch"
 if dpkg --compare-versions "$qt_version" ge 6.7~; then
     patches+=("$root/scripts/windows-qt/vista-style-alone.patch")
 fi
+# Qt 6.11 does not compile without style sheets (scripts/windows-qt/tooltip-without-stylesheets.patch).
+if dpkg --compare-versions "$qt_version" ge 6.11~; then
+    patches+=("$root/scripts/windows-qt/tooltip-without-stylesheets.patch")
+fi
 qt_options=(
     -DCMAKE_BUILD_TYPE=Release
     -DBUILD_SHARED_LIBS=OFF
