@@ -45,11 +45,52 @@ is_installed() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
 }
 
+# How long an apt or dpkg call waits, in seconds, for a lock that another process holds: the
+# user's own apt-get, unattended-upgrades or PackageKit (which hold it for minutes after boot),
+# or another run of these scripts.
+apt_lock_wait=${FORMULON_APT_LOCK_WAIT:-600}
+
+# apt_waiting COMMAND...: runs COMMAND, an apt-get or dpkg command line (through as_root and env
+# where needed), and again every 5 s while it fails because another process holds one of apt's
+# or dpkg's locks, which they refuse before they change anything. It says once what it waits
+# for and who holds it, and past apt_lock_wait seconds ends the script with a line that names
+# them. Otherwise its status is COMMAND's; COMMAND's standard error is shown after it ends.
+apt_waiting() {
+    local log status held said="" deadline=$((SECONDS + apt_lock_wait))
+    log=$(mktemp)
+    while :; do
+        status=0
+        "$@" 2>"$log" || status=$?
+        # apt: "E: Could not get lock FILE. It is held by process N (NAME)"; dpkg: "dpkg:
+        # error: dpkg frontend lock was locked by another process with pid N".
+        held=$(sed -n -E \
+            -e 's/^E: Could not get lock ([^ ]+)\. It is held by (process [0-9]+( \([^)]*\))?).*/\1, held by \2/p' \
+            -e 's/^E: Could not get lock ([^ ]+) - .*/\1/p' \
+            -e 's/^dpkg: error: (dpkg [a-z ]*lock) (was|is) locked by another process( with pid ([0-9]+))?.*/the \1, held by process \4/p' \
+            "$log" | head -n 1)
+        if [ "$status" -eq 0 ] || [ -z "$held" ]; then
+            cat "$log" >&2
+            rm -f "$log"
+            return "$status"
+        fi
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            cat "$log" >&2
+            rm -f "$log"
+            fail "gave up after $apt_lock_wait s waiting for $held"
+        fi
+        if [ "$held" != "$said" ]; then
+            say "waiting for $held (for at most $apt_lock_wait s in all)"
+            said=$held
+        fi
+        sleep 5
+    done
+}
+
 apt_updated=no
 # apt_update_once: the package lists fetched anew, once a run.
 apt_update_once() {
     [ "$apt_updated" = no ] || return 0
-    as_root apt-get "${apt_retries[@]}" update -q ||
+    apt_waiting as_root apt-get "${apt_retries[@]}" update -q ||
         fail "apt-get update failed (the address is above): run again"
     apt_updated=yes
 }
@@ -70,8 +111,8 @@ install_missing() {
     [ ${#missing[@]} -gt 0 ] || return 0
     echo "Installing: ${missing[*]}"
     apt_update_once
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-        "${apt_retries[@]}" -o DPkg::Lock::Timeout=600 "${missing[@]}" ||
+    apt_waiting as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+        --no-install-recommends "${apt_retries[@]}" "${missing[@]}" ||
         fail "installing ${missing[*]} failed (a fetch's address is above): run again"
 }
 
@@ -144,9 +185,9 @@ apt_from_release() {
     echo "deb [${options:-trusted=yes}] file:$release/apt $codename main" >"$state/sources.list"
     # apt reads the repository and the key as the _apt user.
     chmod -R a+rX "$state"
-    DEBIAN_FRONTEND=noninteractive apt-get -q -o Dir::Etc::SourceList="$state/sources.list" \
-        -o Dir::Etc::SourceParts="$state/parts" -o Dir::State::Lists="$state/lists" \
-        -o Dir::Cache="$state/cache" -o DPkg::Lock::Timeout=600 "$@"
+    apt_waiting env DEBIAN_FRONTEND=noninteractive apt-get -q \
+        -o Dir::Etc::SourceList="$state/sources.list" -o Dir::Etc::SourceParts="$state/parts" \
+        -o Dir::State::Lists="$state/lists" -o Dir::Cache="$state/cache" "$@"
 }
 
 # scratch_folder: makes $scratch a new empty folder, removed when the script ends, however it

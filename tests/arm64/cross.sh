@@ -32,10 +32,10 @@ packages=(g++-aarch64-linux-gnu qemu-user-static qt6-base-dev qt6-base-dev:arm64
     libfontconfig-dev:arm64 libgl-dev:arm64)
 added=no
 if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-    as_root dpkg --add-architecture arm64
+    apt_waiting as_root dpkg --add-architecture arm64
     added=yes
 fi
-as_root apt-get update -q >/dev/null
+apt_waiting as_root apt-get update -q >/dev/null
 apt_updated=yes
 # apt's simulation lists a package it would upgrade as "Inst NAME [OLD] (NEW ...)", and one
 # it would remove as "Remv NAME"; one without :arm64 is the host's own.
@@ -47,8 +47,8 @@ if [ -n "$upgrades" ]; then
         "upgrade them first (apt-get upgrade), or run it in a chroot as scripts/test.sh does"
     # The machine is left as it was found.
     if [ "$added" = yes ]; then
-        as_root dpkg --remove-architecture arm64
-        as_root apt-get update -q >/dev/null
+        apt_waiting as_root dpkg --remove-architecture arm64
+        apt_waiting as_root apt-get update -q >/dev/null
     fi
     exit 0
 fi
