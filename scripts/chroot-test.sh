@@ -57,12 +57,13 @@ emulate() {
     esac
     install_missing qemu-user-static binfmt-support
     local registry=/proc/sys/fs/binfmt_misc
+    # Another run may mount it at the same time: what counts is that it is there after.
+    local refused
     if [ ! -e "$registry/status" ]; then
-        as_root mount -t binfmt_misc binfmt_misc "$registry" || {
-            echo "chroot-test: binfmt_misc cannot be mounted on $registry, so $1 programs" \
-                "cannot run here (a container without the right to mount?)" >&2
-            exit 2
-        }
+        refused=$(as_root mount -t binfmt_misc binfmt_misc "$registry" 2>&1) ||
+            [ -e "$registry/status" ] ||
+            fail "binfmt_misc is not mounted on $registry and mounting it failed" \
+                "(${refused:-no reason given}), so $1 programs cannot run here"
     fi
     as_root update-binfmts --enable "qemu-$cpu" 2>/dev/null || true
     local entry=$registry/qemu-$cpu
@@ -128,12 +129,23 @@ if [ "${1:-}" != --inside ]; then
         rev=$(git -C "$root" stash create)
         rev=${rev:-HEAD}
     fi
+    # What the run takes from the caller's environment reaches it in a file only the caller and
+    # root can read: sudo resets the environment, and what is put on its command line instead
+    # is shown by ps to every user, the signing password among it.
+    passed=$(mktemp)
+    made=("$passed")
+    trap 'rm -f "${made[@]}"' EXIT
+    [ -z "${FORMULON_SIGN_P12:-}" ] || FORMULON_SIGN_P12=$(realpath "$FORMULON_SIGN_P12")
+    for name in TERM FORMULON_FUZZ_SECONDS SOURCE_DATE_EPOCH FORMULON_SIGN_P12 \
+        FORMULON_SIGN_PASSWORD FORMULON_SIGN_TIMESTAMP_URL NODE_EXTRA_CA_CERTS; do
+        [ -z "${!name:-}" ] || printf '%s=%s\0' "$name" "${!name}" >>"$passed"
+    done
     if [ -n "$source_tar" ]; then
         tree=$source_tar
         echo "tree: $tree"
     else
         tree=$(mktemp --suffix=.tar)
-        trap 'rm -f "$tree"' EXIT
+        made+=("$tree")
         git -C "$root" archive --format=tar --prefix=formulon/ -o "$tree" "$rev"
         if [ "$rev" = HEAD ]; then
             echo "tree: the committed $(git -C "$root" rev-parse --short HEAD)"
@@ -149,23 +161,23 @@ if [ "${1:-}" != --inside ]; then
     # when the last process in it ends, however the script ends; a private PID namespace ends
     # whatever the tests leave running (Xvfb, D-Bus) with it. Run in a plain chroot, whose
     # root is no mount point, private-root.sh makes it one first.
-    # The second run is told what the first found out on its command line; the fuzzing time is
-    # the user's own setting, passed on as it came.
+    # The second run is told what the first found out on its command line, and reads the
+    # caller's settings from the file.
     status=0
-    as_root env FORMULON_FUZZ_SECONDS="${FORMULON_FUZZ_SECONDS:-}" TERM="${TERM:-dumb}" \
-        SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-}" FORMULON_SIGN_P12="${FORMULON_SIGN_P12:-}" \
-        FORMULON_SIGN_PASSWORD="${FORMULON_SIGN_PASSWORD:-}" \
-        FORMULON_SIGN_TIMESTAMP_URL="${FORMULON_SIGN_TIMESTAMP_URL:-}" \
-        NODE_EXTRA_CA_CERTS="${NODE_EXTRA_CA_CERTS:-}" \
-        bash "$(dirname "$0")/private-root.sh" \
+    as_root bash "$(dirname "$0")/private-root.sh" \
         unshare --mount --pid --fork --kill-child --propagation private \
         bash "$0" --inside "$dir" "$suite" "$arch" "$fresh" "$tree" "$mirror" "$out" "$cache" \
-        "$command" || status=$?
+        "$command" "$passed" || status=$?
     exit "$status"
 fi
 
 # ---- inside the private namespaces, as root:
-# --inside DIR SUITE ARCH FRESH TREE MIRROR OUT CACHE COMMAND
+# --inside DIR SUITE ARCH FRESH TREE MIRROR OUT CACHE COMMAND PASSED
+TERM=dumb FORMULON_FUZZ_SECONDS="" SOURCE_DATE_EPOCH="" FORMULON_SIGN_P12=""
+FORMULON_SIGN_PASSWORD="" FORMULON_SIGN_TIMESTAMP_URL="" NODE_EXTRA_CA_CERTS=""
+while IFS= read -r -d '' setting; do
+    printf -v "${setting%%=*}" '%s' "${setting#*=}"
+done <"${11}"
 dir=$2
 suite=$3
 arch=$4
@@ -247,6 +259,13 @@ else
     if [ -n "$cache" ]; then
         mkdir -p "$cache/debs"
         cache_dir=(--cache-dir="$cache/debs")
+        # Another run's debootstrap may be filling the same cache: one at a time. apt in the
+        # chroots takes the cache's own lock, and waits for it (lib.sh's apt_waiting).
+        exec 8>"$cache/debs/.debootstrap.lock"
+        if ! flock -n 8; then
+            echo "== waiting for another run's debootstrap into $cache/debs"
+            flock 8
+        fi
     fi
     # A suite newer than this debootstrap (forky on Debian 12's) is made as sid is, which
     # debootstrap has a script for in every version.
@@ -276,6 +295,7 @@ else
     printf '#!/bin/sh\nexit 101\n' >"$dir/usr/sbin/policy-rc.d"
     chmod 755 "$dir/usr/sbin/policy-rc.d"
     echo "$suite $arch" >"$marker"
+    exec 8>&-
     echo "== chroot made in $((SECONDS - started)) s"
 fi
 echo "apt sources in the chroot:"
@@ -342,26 +362,33 @@ test_started=$SECONDS
 status=0
 environment=(PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root
     TERM="$TERM" CI=true)
-[ -z "$FORMULON_FUZZ_SECONDS" ] || environment+=(FORMULON_FUZZ_SECONDS="$FORMULON_FUZZ_SECONDS")
-[ -z "$SOURCE_DATE_EPOCH" ] || environment+=(SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH")
-rm -f "$dir/root/sign.p12"
+# The settings are read from a file of root's in the chroot, which the command removes, so that
+# the signing password is on no command line here either.
+settings=$dir/root/.formulon-settings
+rm -f "$dir/root/sign.p12" "$dir/root/extra-ca.crt" "$settings"
+install -m 600 /dev/null "$settings"
+setting() { printf 'export %s=%q\n' "$1" "$2" >>"$settings"; }
+[ -z "$FORMULON_FUZZ_SECONDS" ] || setting FORMULON_FUZZ_SECONDS "$FORMULON_FUZZ_SECONDS"
+[ -z "$SOURCE_DATE_EPOCH" ] || setting SOURCE_DATE_EPOCH "$SOURCE_DATE_EPOCH"
 if [ -n "$FORMULON_SIGN_P12" ]; then
     install -m 600 "$FORMULON_SIGN_P12" "$dir/root/sign.p12"
-    environment+=(FORMULON_SIGN_P12=/root/sign.p12 FORMULON_SIGN_PASSWORD="$FORMULON_SIGN_PASSWORD"
-        FORMULON_SIGN_TIMESTAMP_URL="$FORMULON_SIGN_TIMESTAMP_URL")
+    setting FORMULON_SIGN_P12 /root/sign.p12
+    setting FORMULON_SIGN_PASSWORD "$FORMULON_SIGN_PASSWORD"
+    [ -z "$FORMULON_SIGN_TIMESTAMP_URL" ] ||
+        setting FORMULON_SIGN_TIMESTAMP_URL "$FORMULON_SIGN_TIMESTAMP_URL"
 fi
-rm -f "$dir/root/extra-ca.crt"
 if [ -n "$NODE_EXTRA_CA_CERTS" ] && [ -r "$NODE_EXTRA_CA_CERTS" ]; then
     install -m 644 "$NODE_EXTRA_CA_CERTS" "$dir/root/extra-ca.crt"
-    environment+=(NODE_EXTRA_CA_CERTS=/root/extra-ca.crt)
+    setting NODE_EXTRA_CA_CERTS /root/extra-ca.crt
 fi
 # apt names a fetch that failed on standard error, which tee keeps a copy of; the status is
 # the command's, by pipefail.
 {
-    chroot "$dir" /usr/bin/env -i "${environment[@]}" \
-        /bin/bash -c "cd /root/formulon && $command" </dev/null 2>&1 1>&3 3>&- |
-        tee "$scratch/command.err" >&2
+    chroot "$dir" /usr/bin/env -i "${environment[@]}" /bin/bash -c \
+        ". /root/.formulon-settings && rm /root/.formulon-settings && cd /root/formulon &&
+        $command" </dev/null 2>&1 1>&3 3>&- | tee "$scratch/command.err" >&2
 } 3>&1 || status=$?
+rm -f "$settings"
 rm -f "$dir/root/sign.p12"
 failed_fetch=$(grep -Eo 'Failed to fetch [^ ]+' "$scratch/command.err" | tail -n 1 || true)
 if [ "$status" -ne 0 ] && [ -n "$failed_fetch" ]; then

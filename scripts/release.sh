@@ -180,7 +180,8 @@ in_chroot() {
     local build=$1 tarball=$2 log=$3 out=$4 command=$5
     shift 5
     local work=${FORMULON_RELEASE_WORK:-/var/tmp/formulon-release}
-    as_root env SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" bash "$root/scripts/chroot-test.sh" "$@" \
+    # chroot-test.sh becomes root itself, and takes the signing settings along in a file.
+    SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH bash "$root/scripts/chroot-test.sh" "$@" \
         --arch "${build#*-}" --source "$tarball" --out "$out" --cache "$work/cache" \
         "${build%-*}" "$work/$build" -- "$command" >"$log" 2>&1
 }
@@ -249,6 +250,11 @@ cmd_build() {
     say "release $version of $commit into $out"
     tarball=$(make_tarball "$commit" "$out")
     in_chroots build "$tarball" "$builds_dir" "${fresh[@]}" || exit 1
+    # A signing that was asked for and did not happen makes no release.
+    if [ -n "${FORMULON_SIGN_P12:-}" ] && ! [ -d "$builds_dir/$windows_build/windows-signatures" ]; then
+        fail "FORMULON_SIGN_P12 was given, but the Windows files came back unsigned:" \
+            "the release is not made"
+    fi
     collect "$builds_dir" "$out"
     finish "$out"
     in_chroots installed "$tarball" "$builds_dir" "$out" || exit 1
