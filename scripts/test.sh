@@ -38,8 +38,9 @@ if ! build-fuzz/fuzz_read_integer -max_total_time="$fuzz_seconds" -max_len=40000
 fi
 grep -E '^(Done|stat::(number_of_executed_units|average_exec_per_sec|new_units_added))' "$found/log"
 
-# The .deb: built, installed with its dependencies, started once, removed again. Installing
-# needs root, so elsewhere only the package is built.
+# The .deb: built, then installed with its dependencies and started once in a throwaway root
+# (throwaway-root.sh), where nothing of the system's is changed, a formulon of the user's
+# included. Installing needs root, so elsewhere only the package is built.
 package() {
     echo "== the package"
     local deb
@@ -49,12 +50,10 @@ package() {
         echo "not root and no sudo without a password: the package was built, not installed"
         return
     fi
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >/dev/null
-    local started=yes
-    smoke_start /usr/bin/formulon || started=no
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q formulon >/dev/null
-    [ "$started" = yes ] || exit 1
-    echo "installed, started and removed $(basename "$deb")"
+    as_root bash scripts/throwaway-root.sh bash -c '. scripts/lib.sh &&
+        apt_waiting env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$0" >/dev/null &&
+        smoke_start /usr/bin/formulon' "$deb" || exit 1
+    echo "installed and started $(basename "$deb") in a throwaway root"
 }
 
 # suite PRESET WHAT: the whole suite in one of the presets; the release build is packaged too.

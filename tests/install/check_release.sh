@@ -4,7 +4,8 @@
 # checked the way a user checks a download: SHA256SUMS with sha256sum -c, its signature with
 # gpg --verify, and a changed byte failing each. As root, apt then installs the package from
 # the release's repository through a file: source with signed-by, and the program starts; with
-# another key, apt refuses the repository.
+# another key, apt refuses the repository. That is done in a throwaway root
+# (scripts/throwaway-root.sh): the system's packages, its own formulon too, are not touched.
 # Usage: check_release.sh BUILD_DIR
 # Exit status: 0 passed, or parts skipped with the reason; 77 skipped on a Debian release that
 # a release does not cover; 1 failed, 2 wrong usage
@@ -12,6 +13,43 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=scripts/lib.sh
 . "$root/scripts/lib.sh"
+
+# apt_checks SCRATCH DIST CODENAME VERSION: apt refuses the release's repository with another
+# key, and installs its formulon with the release's key, which then starts.
+apt_checks() {
+    local scratch=$1 dist=$2 codename=$3 version=$4 keyring got
+    # apt_private NAME KEYRING ARGUMENTS...: apt-get with the release's repository as its only
+    # source, signed by KEYRING.
+    apt_private() {
+        apt_from_release "$scratch/apt-$1" "$dist" "$codename" "$2" "${@:3}"
+    }
+    if apt_private stranger "$scratch/stranger.gpg" update >"$scratch/stranger.log" 2>&1 &&
+        ! grep -q '^[EW]:' "$scratch/stranger.log"; then
+        cat "$scratch/stranger.log"
+        fail "apt took the repository with another key"
+    fi
+    grep -E 'NO_PUBKEY|not signed' "$scratch/stranger.log" | head -2 | sed 's/^/  /'
+    apt_private stranger "$scratch/stranger.gpg" install -y formulon >/dev/null 2>&1 &&
+        fail "apt installed formulon from a repository signed by another key"
+    echo "with another key, apt refuses the repository"
+
+    keyring=$dist/formulon-archive-keyring.gpg
+    apt_private release "$keyring" update >"$scratch/update.log" 2>&1 ||
+        { cat "$scratch/update.log"; fail "apt-get update with the release's key"; }
+    grep -q '^[EW]:' "$scratch/update.log" && { cat "$scratch/update.log"; fail "apt warns"; }
+    apt_private release "$keyring" install -y formulon >"$scratch/install.log" 2>&1 ||
+        { cat "$scratch/install.log"; fail "apt-get install formulon"; }
+    got=$(dpkg-query -W -f='${Version}' formulon)
+    [ "$got" = "$version" ] || fail "apt installed formulon $got, not $version"
+    smoke_start /usr/bin/formulon || fail "the installed formulon did not wait for the user"
+    echo "apt installed formulon $got from file:$dist/apt $codename, signed-by its key; it started"
+}
+
+# Inside the throwaway root.
+if [ "${1:-}" = --apt ]; then
+    apt_checks "${@:2}"
+    exit
+fi
 [ $# -eq 1 ] || usage
 build=$(realpath "$1")
 scratch=$(mktemp -d)
@@ -64,51 +102,11 @@ sed -i "1s/^./$other/" "$tampered/SHA256SUMS"
     fail "gpg --verify accepts a changed SHA256SUMS"
 echo "a changed package fails sha256sum -c, a changed SHA256SUMS fails gpg --verify"
 
-# ---- apt, which installs into the system: root alone, and never over a formulon already there.
+# ---- apt, which installs into the system: as root, and in a throwaway root, so that the
+# system's own packages, a formulon among them, stay as they are.
 if [ "$(id -u)" -ne 0 ]; then
     echo "SKIPPED apt: installing needs root"
     exit 0
 fi
-# A second suite on this machine waits here, so that neither removes the other's formulon.
-exec 7>/run/lock/formulon-release-test.lock
-flock 7
-if dpkg-query -W -f='${Status}' formulon 2>/dev/null | grep -q 'install ok installed'; then
-    echo "SKIPPED apt: formulon is installed on this system, and the test would replace it"
-    exit 0
-fi
-codename=$(codename_of "$version$suffix")
-
-# apt_private NAME KEYRING ARGUMENTS...: apt-get with the release's repository as its only
-# source, signed by KEYRING.
-apt_private() {
-    apt_from_release "$scratch/apt-$1" "$dist" "$codename" "$2" "${@:3}"
-}
-
-if apt_private stranger "$scratch/stranger.gpg" update >"$scratch/stranger.log" 2>&1 &&
-    ! grep -q '^[EW]:' "$scratch/stranger.log"; then
-    cat "$scratch/stranger.log"
-    fail "apt took the repository with another key"
-fi
-grep -E 'NO_PUBKEY|not signed' "$scratch/stranger.log" | head -2 | sed 's/^/  /'
-apt_private stranger "$scratch/stranger.gpg" install -y formulon >/dev/null 2>&1 &&
-    fail "apt installed formulon from a repository signed by another key"
-echo "with another key, apt refuses the repository"
-
-keyring=$dist/formulon-archive-keyring.gpg
-apt_private release "$keyring" update >"$scratch/update.log" 2>&1 ||
-    { cat "$scratch/update.log"; fail "apt-get update with the release's key"; }
-grep -q '^[EW]:' "$scratch/update.log" && { cat "$scratch/update.log"; fail "apt warns"; }
-installed=no
-remove() {
-    [ "$installed" = no ] ||
-        apt_private release "$keyring" purge -y formulon >/dev/null 2>&1 || true
-    cleanup
-}
-trap remove EXIT
-apt_private release "$keyring" install -y formulon >"$scratch/install.log" 2>&1 ||
-    { cat "$scratch/install.log"; fail "apt-get install formulon"; }
-installed=yes
-got=$(dpkg-query -W -f='${Version}' formulon)
-[ "$got" = "$version$suffix" ] || fail "apt installed formulon $got, not $version$suffix"
-smoke_start /usr/bin/formulon || fail "the installed formulon did not wait for the user"
-echo "apt installed formulon $got from file:$dist/apt $codename, signed-by its key; it started"
+bash "$root/scripts/throwaway-root.sh" bash "$0" --apt "$scratch" "$dist" \
+    "$(codename_of "$version$suffix")" "$version$suffix"
