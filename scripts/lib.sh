@@ -42,7 +42,7 @@ apt_retries=(-o Acquire::Retries=3)
 
 # is_installed PACKAGE: dpkg has the package installed.
 is_installed() {
-    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+    [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]
 }
 
 # How long an apt or dpkg call waits, in seconds, for a lock that another process holds: the
@@ -99,7 +99,8 @@ apt_update_once() {
 is_available() {
     is_installed "$1" && return 0
     apt_update_once >&2
-    apt-cache policy "$1" 2>/dev/null | grep -q 'Candidate: [^(]'
+    # Read whole: grep -q would end apt-cache with SIGPIPE, which pipefail counts as failing.
+    grep -q 'Candidate: [^(]' <<<"$(apt-cache policy "$1" 2>/dev/null)"
 }
 
 # install_missing PACKAGE...: installs those not installed yet, without their Recommends.
