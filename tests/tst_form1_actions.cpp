@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 
@@ -310,24 +311,25 @@ void Form1ActionsTest::cursorBlinksUnlessTheTextIsVeryLong() {
     QLineEdit* focused = Field(focus.toLatin1().constData());
     focused->setFocus();
     QVERIFY(focused->hasFocus());
+    // A field's cursor blinks while the application's cursor flash time is not 0: that is what
+    // the window sets, and what is checked, not a time. A paint is waited for too where it
+    // blinks, as long as it takes: on a machine far busier than its processors (Wine at a
+    // load of 50 and more) a blink's paint took longer than 5 s. Where it is steady, paints
+    // say nothing: one the focus caused may come late.
     QTest::qWait(200); // the repaints the paste and the focus cause
-    struct Paints : QObject {
-        int count = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            count += event->type() == QEvent::Paint ? 1 : 0;
-            return false;
-        }
-    } paints;
-    focused->installEventFilter(&paints);
-    // A blink repaints within half a second, or later on a busy machine: a blinking cursor is
-    // waited for until it shows (qWaitFor's 5 s at most). A steady one gets a second and a bit,
-    // two blinks' time.
-    if (blinks)
-        QVERIFY(QTest::qWaitFor([&paints] { return paints.count > 0; }));
-    else
-        QTest::qWait(1300);
-    focused->removeEventFilter(&paints);
-    QCOMPARE(paints.count > 0, blinks);
+    QCOMPARE(QGuiApplication::styleHints()->cursorFlashTime() > 0, blinks);
+    if (blinks) {
+        struct Paints : QObject {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* event) override {
+                count += event->type() == QEvent::Paint ? 1 : 0;
+                return false;
+            }
+        } paints;
+        focused->installEventFilter(&paints);
+        QVERIFY(QTest::qWaitFor([&paints] { return paints.count > 0; }, 60000));
+        focused->removeEventFilter(&paints);
+    }
     QCOMPARE(x->text().size(), deleted ? 0 : length);
 }
 
