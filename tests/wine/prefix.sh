@@ -54,6 +54,21 @@ make_prefix() {
     } 8>"$prefix.lock"
 }
 
+# step WHAT COMMAND...: runs a step of making a prefix, its output kept apart; one that fails
+# says which it was, with its status and the end of what it wrote, and fails.
+step() {
+    local what=$1 log status=0
+    shift
+    log=$(mktemp)
+    "$@" >"$log" 2>&1 </dev/null || status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "prefix.sh: $what failed with status $status in $WINEPREFIX:" >&2
+        tail -n 20 "$log" >&2
+    fi
+    rm -f "$log"
+    return "$status"
+}
+
 # fill_prefix PREFIX: makes the prefix from nothing, under make_prefix's lock.
 fill_prefix() {
     local prefix=$1
@@ -65,12 +80,14 @@ fill_prefix() {
     # would still be serving the deleted folder's registry and drive C:.
     wineserver -k 2>/dev/null || true
     # Made with no display, so that no window of Wine's opens on the user's screen. Each step
-    # ends when the Wine session does, so that the session of the tests starts on their display.
+    # ends when the Wine session does, so that the next step's program starts a server of its
+    # own: one that starts while the last one's server is on its way out meets it there ("wine
+    # client error: recvmsg: Connection reset by peer"), as two settings made one after the
+    # other, seconds apart on a busy machine, could. The session of the tests then starts on
+    # their display.
     (
         unset DISPLAY WAYLAND_DISPLAY
-        # wineboot reports what it sets up on standard error.
-        wineboot --init >/dev/null 2>&1
-        wineserver --wait
+        step "wineboot --init" sh -c 'wineboot --init && wineserver --wait'
         # Wine has no Times New Roman, and its fallback cuts «Введите X». Liberation Serif has
         # the same metrics. The Windows platform finds it by the substitute's name; the
         # offscreen one reads the faces of QT_QPA_FONTDIR alone (tests/wine/run.sh names
@@ -84,19 +101,32 @@ fill_prefix() {
         mkdir -p "$prefix/drive_c/fonts"
         cp "$fonts"/LiberationSerif-*.ttf "$prefix/drive_c/windows/Fonts/"
         cp "$fonts"/LiberationSerif-*.ttf "$prefix/drive_c/fonts/"
-        wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
-            /v 'Times New Roman' /t REG_SZ /d 'Liberation Serif' /f >/dev/null 2>&1
         # The program's start loads Wine's Direct3D (d3d9, d3d11, dxgi), which is Mesa's OpenGL:
         # llvmpipe, with a thread per core and one for its disk cache. The program draws with
         # GDI alone. Mesa's exit handlers join those threads after the program has left Wine's
         # server, and the server kills a process still there a second later, so under load an
-        # ending came back as SIGKILL's. Without a 3D renderer no Mesa is loaded.
-        wine reg add 'HKCU\Software\Wine\Direct3D' /v renderer /t REG_SZ /d no3d /f \
-            >/dev/null 2>&1
-        # A program that crashes ends at once instead of waiting behind Wine's crash dialog.
-        wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
-            >/dev/null 2>&1
-        wineserver --wait
+        # ending came back as SIGKILL's. Without a 3D renderer no Mesa is loaded. And a program
+        # that crashes ends at once instead of waiting behind Wine's crash dialog. One program
+        # makes the three settings.
+        cat >"$prefix/drive_c/formulon-settings.reg" <<'EOF'
+REGEDIT4
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]
+"Times New Roman"="Liberation Serif"
+
+[HKEY_CURRENT_USER\Software\Wine\Direct3D]
+"renderer"="no3d"
+
+[HKEY_CURRENT_USER\Software\Wine\WineDbg]
+"ShowCrashDialog"=dword:00000000
+EOF
+        step "the settings" sh -c 'wine reg import "C:\\formulon-settings.reg" && wineserver --wait'
+        rm -f "$prefix/drive_c/formulon-settings.reg"
+        if ! grep -q '"Times New Roman"="Liberation Serif"' "$prefix/system.reg" ||
+            ! grep -q '"renderer"="no3d"' "$prefix/user.reg"; then
+            echo "prefix.sh: the settings are not in the registry of $prefix" >&2
+            exit 1
+        fi
     )
     echo "$prefix_stamp" >"$prefix/.formulon-ready"
 }
@@ -114,8 +144,10 @@ start_session() {
     stop_session
     wineserver -p </dev/null >/dev/null 2>&1
     wine cmd.exe /c exit </dev/null >/dev/null 2>&1
-    rm -f "$ready"
+    rm -f "$ready" "$ready.pid"
     wine "$helper" desktop </dev/null >"$ready" 2>/dev/null &
+    # tests/wine/wine.py checks that the keeper is still there.
+    echo $! >"$ready.pid"
     # Wine waits for the desktop 10 s at most, and the helper says whether it came.
     for _ in $(seq 1200); do
         grep -qx ready "$ready" 2>/dev/null && return 0

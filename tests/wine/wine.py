@@ -212,14 +212,26 @@ class Prefix:
         # into it: Wine 10's loader writes "err:module:alloc_tls_slot" where a thread ends as
         # another starts.
         self.env["WINEDEBUG"] = "-all"
+        self.keeper = None  # the process of the helper that holds the session's desktop open
 
     def start(self):
         """Starts the prefix's session, which the prefix's cleanup ends (kill)."""
         self.run(PREFIX_SH, self.path, "start_session", HELPER, timeout=MAKE_WAIT)
+        with open(os.path.join(self.path, ".formulon-desktop.pid"), encoding="ascii") as pid:
+            self.keeper = int(pid.read())
         unittest.addModuleCleanup(self.kill)
+
+    def kept(self):
+        """Fails unless the session's desktop is still held open: once its keeper has ended,
+        Wine closes the desktop a second after each window and waits for it at the next, and
+        the cases would only turn slow and flaky."""
+        if self.keeper is not None and not os.path.exists(f"/proc/{self.keeper}"):
+            raise AssertionError(f"the session of {self.path} has lost its keeper, "
+                                 f"wine_helper.exe desktop (process {self.keeper})")
 
     def run(self, *args, timeout=WAIT, check=True, stdout=subprocess.PIPE,
             stderr=subprocess.PIPE):
+        self.kept()
         return subprocess.run(args, env=self.env, stdin=subprocess.DEVNULL, stdout=stdout,
                               stderr=stderr, timeout=timeout, check=check)
 
@@ -271,6 +283,7 @@ class Prefix:
 
     def kill(self):
         """Ends the prefix's session, every process in it and its server."""
+        self.keeper = None
         self.run(PREFIX_SH, self.path, "stop_session", timeout=PREFIX_WAIT, check=False)
 
     def set_value(self, key, name, kind, data):
@@ -309,6 +322,7 @@ class Run:
     """One run of a Windows program in a prefix, driven on the prefix's X server."""
 
     def __init__(self, case, prefix, program, *args, cwd=None):
+        prefix.kept()
         self.prefix = prefix
         self.screen = prefix.screen
         self.errors = tempfile.TemporaryFile()
