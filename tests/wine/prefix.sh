@@ -18,6 +18,13 @@ wine_environment() {
         case $name in WINE*) unset "$name" ;; esac
     done
     export WINEPREFIX=$1 WINEARCH=win64
+    # Debian's Wine 10 in unstable (10.0~repack-12) keeps wineserver in its own folder alone.
+    if ! command -v wineserver >/dev/null; then
+        local folder
+        for folder in /usr/lib/wine /usr/lib/x86_64-linux-gnu/wine; do
+            [ ! -x "$folder/wineserver" ] || PATH=$PATH:$folder
+        done
+    fi
     # Wine links the Windows user's folders to the home folder and writes menu folders there.
     # A home of its own keeps the user's out of the tests.
     export HOME=$WINEPREFIX/home
