@@ -35,20 +35,6 @@ rm -rf "$logs"
 mkdir -p "$logs"
 failed=0
 
-# run NAME DIR COMMAND...: the command in DIR in the background, its log in $logs; its status
-# and seconds go to $logs/NAME.end.
-run() {
-    local name=$1 dir=$2
-    shift 2
-    (
-        cd "$dir"
-        started=$SECONDS
-        status=0
-        "$@" >"$logs/$name.log" 2>&1 </dev/null || status=$?
-        echo "$status $((SECONDS - started))" >"$logs/$name.end"
-    ) &
-}
-
 for round in $(seq "$rounds"); do
     # The locks apt-get install holds, taken as apt and dpkg take them (fcntl).
     as_root python3 -c '
@@ -63,10 +49,10 @@ time.sleep(float(sys.argv[1]))' "$locked" /var/lib/dpkg/lock-frontend /var/lib/d
     sampler=$!
     for clone in A B; do
         if [ "$kind" = tests ]; then
-            run "$clone-$round" "$base-$clone" env CI=true bash scripts/test.sh
+            run_logged "$logs" "$clone-$round" "$base-$clone" env CI=true bash scripts/test.sh
         else
-            run "$clone-$round" "$base-$clone" env FORMULON_RELEASE_WORK="$base-$clone-work" \
-                bash scripts/release.sh build
+            run_logged "$logs" "$clone-$round" "$base-$clone" \
+                env FORMULON_RELEASE_WORK="$base-$clone-work" bash scripts/release.sh build
         fi
     done
     for clone in A B; do

@@ -44,28 +44,14 @@ pinned=()
 [ -z "$cpus" ] || pinned=(taskset -c "$cpus")
 failed=0
 
-# run NAME DIR COMMAND...: runs the command in DIR in the background, its log in $logs, and
-# writes its status and seconds to $logs/NAME.end.
-run() {
-    local name=$1 dir=$2
-    shift 2
-    (
-        cd "$dir"
-        started=$SECONDS
-        status=0
-        "${pinned[@]}" "$@" >"$logs/$name.log" 2>&1 || status=$?
-        echo "$status $((SECONDS - started))" >"$logs/$name.end"
-    ) &
-}
-
 for round in $(seq "$rounds"); do
     "${pinned[@]}" stress-ng --cpu "$jobs" --io 2 --vm 2 --vm-bytes 1G --quiet &
     stress=$!
     (while sleep 5; do cut -d' ' -f1 /proc/loadavg; done) >"$logs/load-$round" &
     sampler=$!
-    run "windows-A-$round" "$base-A" ctest --preset windows -j"$jobs"
-    run "windows-B-$round" "$base-B" ctest --preset windows -j"$jobs"
-    run "e2e-$round" "$base-A" ctest --preset default -L e2e
+    run_logged "$logs" "windows-A-$round" "$base-A" "${pinned[@]}" ctest --preset windows -j"$jobs"
+    run_logged "$logs" "windows-B-$round" "$base-B" "${pinned[@]}" ctest --preset windows -j"$jobs"
+    run_logged "$logs" "e2e-$round" "$base-A" "${pinned[@]}" ctest --preset default -L e2e
     for name in windows-A windows-B e2e; do
         while [ ! -s "$logs/$name-$round.end" ]; do sleep 1; done
     done

@@ -198,6 +198,20 @@ scratch_folder() {
     trap 'rm -rf "$scratch"' EXIT
 }
 
+# run_logged LOGS NAME DIR COMMAND...: the command in DIR in the background, its output in
+# LOGS/NAME.log; its status and seconds go to LOGS/NAME.end when it ends (the benchmarks' runs).
+run_logged() {
+    local logs=$1 name=$2 dir=$3
+    shift 3
+    (
+        cd "$dir"
+        started=$SECONDS
+        status=0
+        "$@" >"$logs/$name.log" 2>&1 </dev/null || status=$?
+        echo "$status $((SECONDS - started))" >"$logs/$name.end"
+    ) &
+}
+
 # smoke_start PROGRAM [SECONDS]: the program started offscreen waits for the user until timeout
 # ends it (124) after SECONDS (default 3; more where it runs emulated).
 smoke_start() {
