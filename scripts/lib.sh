@@ -253,10 +253,11 @@ debian_releases=/usr/share/distro-info/debian.csv
 # is the one Debian's list gives their codename (forky is 14), as Debian's tools take it.
 # Elsewhere ~ID plus the version's digits (~ubuntu2404). Fails, naming the release, where no
 # number is known.
+os_release=/etc/os-release
 package_suffix() {
     local ID="" VERSION_ID="" VERSION_CODENAME="" number=""
-    # shellcheck disable=SC1091
-    . /etc/os-release
+    # shellcheck disable=SC1090
+    . "$os_release"
     if [ "$ID" != debian ]; then
         echo "~${ID//[!a-z0-9]/}${VERSION_ID//[!0-9]/}"
         return
