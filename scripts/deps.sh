@@ -73,8 +73,9 @@ install_missing lintian devscripts apt-utils gnupg xz-utils git distro-info-data
 # The dark GTK theme the window is tested in; xauth writes the cookies of the refused-display
 # test.
 install_missing qt6-gtk-platformtheme xauth
-# A test has a throwaway user run the release's chroots through sudo.
-install_missing sudo
+# A test has a throwaway user run the release's chroots through sudo; the test command's arm64
+# stage makes a chroot with debootstrap.
+install_missing sudo debootstrap
 # The reproducibility tests say with diffoscope where two builds differ, and run a release's
 # steps under another clock with faketime.
 install_missing diffoscope faketime

@@ -51,9 +51,11 @@ for link in bin sbin lib lib64; do ln -s "usr/$link" "$chroot/$link"; done
 for program in bash env rm sleep stat cat; do
     program=$(command -v "$program")
     cp -L "$program" "$chroot/usr/bin/"
+    # ldd names them under /lib (Debian 12 and 13) or /usr/lib (Debian 14).
     for library in $(ldd "$program" | grep -Eo '/[^ ]+'); do
-        mkdir -p "$chroot/usr${library%/*}"
-        [ -e "$chroot/usr$library" ] || cp -L "$library" "$chroot/usr$library"
+        place=$chroot/usr${library#/usr}
+        mkdir -p "${place%/*}"
+        [ -e "$place" ] || cp -L "$library" "$place"
     done
 done
 : >"$chroot/etc/apt/sources.list"
