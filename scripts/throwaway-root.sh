@@ -43,6 +43,29 @@ overlay /
 for folder in /usr /var /etc /opt; do
     ! mountpoint -q "$folder" || overlay "$folder"
 done
+# What dpkg knows is copied in whole, at a moment when no dpkg is changing it: through the
+# overlay, another apt's work (the user's, unattended-upgrades', another test's) would show
+# half done, and apt in the copy would find "dpkg was interrupted".
+dpkg_state=/var/lib/dpkg
+# dpkg_at_rest: dpkg's journal of a change under way is empty; prints the database's sum.
+dpkg_at_rest() {
+    [ -z "$(ls -A "$dpkg_state/updates")" ] && sha256sum <"$dpkg_state/status"
+}
+deadline=$((SECONDS + apt_lock_wait))
+said=no
+while :; do
+    if before=$(dpkg_at_rest); then
+        rm -rf "$copy$dpkg_state"
+        cp -a "$dpkg_state" "$copy$dpkg_state"
+        # The same before and after the copy: no dpkg changed it meanwhile.
+        [ "$(dpkg_at_rest || true)" != "$before" ] || break
+    fi
+    [ "$SECONDS" -lt "$deadline" ] ||
+        fail "the system's dpkg was still at work after $apt_lock_wait s"
+    [ "$said" = yes ] || say "waiting for the system's dpkg to finish its work"
+    said=yes
+    sleep 2
+done
 mount --rbind /dev "$copy/dev"
 mount --rbind /sys "$copy/sys"
 mount -t proc -o nosuid,nodev,noexec proc "$copy/proc"
