@@ -186,6 +186,27 @@ in_chroot() {
         "${build%-*}" "$work/$build" -- "$command" >"$log" 2>&1
 }
 
+# on_the_next_debian TARBALL LOGS RELEASE: the newest Debian release's amd64 package installed and
+# started on the Debian after it (Debian 13's on forky), whose users have it until a release
+# builds for theirs. Skipped, saying why, where Debian's list names no next release or the
+# mirror does not have it yet.
+on_the_next_debian() {
+    local newest=${release_suites[-1]} number next
+    number=$(awk -F, -v codename="$newest" '$3 == codename { print $1 }' "$debian_releases")
+    next=$(awk -F, -v number="$((number + 1))" '$1 == number { print $3 }' "$debian_releases")
+    if [ -z "$next" ] || ! mirror_reachable "$next" 2>/dev/null; then
+        say "the Debian after $newest${next:+ ($next)} is not to be had: its packages are not tried there"
+        return 0
+    fi
+    if installed "$next-amd64" "$1" "$2/$next-amd64-installed.log" "$3" "$newest"; then
+        say "$next-amd64: the package of $newest installed and started"
+    else
+        say "$next-amd64: the package of $newest FAILED; the end of $2/$next-amd64-installed.log:"
+        tail -n 30 "$2/$next-amd64-installed.log" >&2
+        exit 1
+    fi
+}
+
 # build BUILD TARBALL LOG FRESH...: the release's files of one chroot, into LOG's folder/BUILD/.
 # A windows-signatures/ folder beside it is attached to the Windows files instead of signing.
 build() {
@@ -200,10 +221,11 @@ build() {
     in_chroot "$build" "$tarball" "$log" "$out" "$command" "$@"
 }
 
-# installed BUILD TARBALL LOG RELEASE: the finished release's package installed from its apt
-# repository in BUILD's chroot, run and removed again (release.sh installed).
+# installed BUILD TARBALL LOG RELEASE [CODENAME]: the finished release's package installed from
+# its apt repository in BUILD's chroot, run and removed again (release.sh installed); with
+# CODENAME, the package of that Debian release.
 installed() {
-    in_chroot "$1" "$2" "$3" "$4" "bash scripts/release.sh installed /root/out"
+    in_chroot "$1" "$2" "$3" "$4" "bash scripts/release.sh installed /root/out ${5:-}"
 }
 
 # collect BUILDS_DIR DEST: the files the builds made, into the release folder.
@@ -258,6 +280,7 @@ cmd_build() {
     collect "$builds_dir" "$out"
     finish "$out"
     in_chroots installed "$tarball" "$builds_dir" "$out" || exit 1
+    on_the_next_debian "$tarball" "$builds_dir" "$out"
     say "release $version made in $((SECONDS - started)) s:"
     cat "$out/SHA256SUMS"
 }
@@ -324,14 +347,21 @@ cmd_inside() {
     write_buildinfo "$out" "$arch" "${files[@]}"
 }
 
-# cmd_installed RELEASE: in a build's chroot, the package of this Debian release and architecture
-# installed from the finished release's apt repository, with signed-by its key where it is
-# signed; --version and a start that waits for the user; removed again.
+# cmd_installed RELEASE [CODENAME]: in a build's chroot, the package of this Debian release (or
+# of CODENAME) and architecture installed from the finished release's apt repository, with
+# signed-by its key where it is signed; --version and a start that waits for the user; removed
+# again.
 cmd_installed() {
     local release=${1:?} version codename keyring="" state got status=0
     cd "$root"
+    # A chroot that built nothing has no dpkg-parsechangelog yet, which reads the version.
+    install_missing dpkg-dev
     version=$(release_version)
-    codename=$(released_for "$version$(package_suffix)")
+    if [ -n "${2:-}" ]; then
+        codename=$2
+    else
+        codename=$(released_for "$version$(package_suffix)")
+    fi
     # apt reads the repository and its key as the _apt user, who cannot enter /root: a copy.
     state=$(mktemp -d)
     chmod 755 "$state"
