@@ -57,10 +57,14 @@ echo "== the arm64 packages installed in $((SECONDS - started)) s"
 
 # Qt's tools (moc, uic, rcc) are the host's: QT_HOST_PATH finds their CMake files, which are in
 # the host's multiarch folder.
+# qemu-user-static's emulator up to Debian 13; from Debian 14 qemu-user holds the static ones,
+# without the suffix (and provides qemu-user-static).
+emulator=$(command -v qemu-aarch64-static || command -v qemu-aarch64) ||
+    fail "no qemu-aarch64-static or qemu-aarch64 after installing qemu-user-static"
 cmake -S . -B "$build" -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=aarch64 \
     -DCMAKE_CXX_COMPILER=aarch64-linux-gnu-g++ -DCMAKE_BUILD_TYPE=Release \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(g++ -dumpmachine)/cmake" \
-    -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v qemu-aarch64-static)" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build "$build" -j"$(nproc)"
 readelf --file-header "$build/app/formulon" | grep -q 'Machine: *AArch64' ||
