@@ -83,6 +83,9 @@ install_missing diffoscope faketime
 # its test injects axe-core, from npm. Node.js from elsewhere often brings its own npm, which
 # Debian's npm package would conflict with.
 install_missing chromium python3-markdown
+# Chromium's setuid sandbox, which Chromium recommends: it runs where no user namespace can be
+# made, as for a user who is not root in a chroot.
+install_missing chromium-sandbox
 command -v npm >/dev/null || install_missing npm
 page_test=$(dirname "$0")/../tests/release
 npm ls --prefix "$page_test" >/dev/null 2>&1 || npm ci --prefix "$page_test" --no-audit --no-fund

@@ -44,6 +44,7 @@ Dir::Etc::SourceList "$state/sources.list";
 Dir::Etc::SourceParts "$state/parts";
 Dir::State::Lists "$state/lists";
 Dir::State::status "$state/dpkg/status";
+Dir::State::extended_states "$state/extended_states";
 Dir::Cache "$state/cache";
 Dir::Log "$state";
 DPkg::Options { "--admindir=$state/dpkg"; "--instdir=$state/root"; "--log=$state/dpkg.log";
