@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # A release made from the host's own package, as `release.sh finish` makes every release,
 # checked the way a user checks a download: SHA256SUMS with sha256sum -c, its signature with
-# gpg --verify, and a changed byte failing each. As root, apt then installs the package from
-# the release's repository through a file: source with signed-by, and the program starts; with
-# another key, apt refuses the repository. That is done in a throwaway root
+# gpg --verify, and a changed byte failing each. As root or through sudo, apt then installs the
+# package from the release's repository through a file: source with signed-by, and the program
+# starts; with another key, apt refuses the repository. That is done in a throwaway root
 # (scripts/throwaway-root.sh): the system's packages, its own formulon too, are not touched.
 # Usage: check_release.sh BUILD_DIR
 # Exit status: 0 passed, or parts skipped with the reason; 77 skipped on a Debian release that
@@ -102,11 +102,11 @@ sed -i "1s/^./$other/" "$tampered/SHA256SUMS"
     fail "gpg --verify accepts a changed SHA256SUMS"
 echo "a changed package fails sha256sum -c, a changed SHA256SUMS fails gpg --verify"
 
-# ---- apt, which installs into the system: as root, and in a throwaway root, so that the
-# system's own packages, a formulon among them, stay as they are.
-if [ "$(id -u)" -ne 0 ]; then
-    echo "SKIPPED apt: installing needs root"
+# ---- apt, which installs into the system: as root (through sudo), and in a throwaway root, so
+# that the system's own packages, a formulon among them, stay as they are.
+if ! can_be_root; then
+    echo "SKIPPED apt: installing needs root, or sudo without a password"
     exit 0
 fi
-bash "$root/scripts/throwaway-root.sh" bash "$0" --apt "$scratch" "$dist" \
+as_root bash "$root/scripts/throwaway-root.sh" bash "$0" --apt "$scratch" "$dist" \
     "$(codename_of "$version$suffix")" "$version$suffix"
