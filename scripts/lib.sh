@@ -204,7 +204,7 @@ run_logged() {
     local logs=$1 name=$2 dir=$3
     shift 3
     (
-        cd "$dir"
+        cd "$dir" || exit
         started=$SECONDS
         status=0
         "$@" >"$logs/$name.log" 2>&1 </dev/null || status=$?

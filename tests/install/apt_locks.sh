@@ -95,9 +95,9 @@ waiter frontend dpkg/lock-frontend
 waiter archives cache/archives/lock
 waiter gives-up cache/archives/lock $((held_for / 3))
 faults=0
-for i in 0 1 2 3; do
-    name=(lists frontend archives gives-up)
-    name=${name[i]}
+names=(lists frontend archives gives-up)
+for i in "${!names[@]}"; do
+    name=${names[i]}
     status=0
     wait "${waiters[i]}" || status=$?
     said=$(grep -c 'waiting for' "$scratch/$name.log" || true)
