@@ -268,7 +268,7 @@ package_suffix() {
             "$debian_releases")
     fi
     if [ -z "$number" ]; then
-        say "Debian «${VERSION_CODENAME:-unnamed}» has no release number in /etc/os-release" \
+        say "Debian «${VERSION_CODENAME:-unnamed}» has no release number in $os_release" \
             "or in $debian_releases (distro-info-data)"
         return 1
     fi

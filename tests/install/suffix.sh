@@ -29,7 +29,7 @@ case_of 'ID=debian\nVERSION_ID="12"\nVERSION_CODENAME=bookworm' "~deb12"
 case_of 'ID=debian\nVERSION_ID="13"\nVERSION_CODENAME=trixie' "~deb13"
 case_of 'ID=debian\nVERSION_CODENAME=forky' "~deb14"
 case_of 'ID=debian\nVERSION_CODENAME=nowhere' \
-    "fails: suffix: Debian «nowhere» has no release number in /etc/os-release or in $debian_releases (distro-info-data)"
+    "fails: suffix: Debian «nowhere» has no release number in $scratch/os-release or in $debian_releases (distro-info-data)"
 case_of 'ID=ubuntu\nVERSION_ID="24.04"' "~ubuntu2404"
 dpkg --compare-versions "1.0.0~deb14" gt "1.0.0~deb13" || fail "~deb14 does not sort after ~deb13"
 
