@@ -124,6 +124,13 @@ void PrepareSession() {
     // this program does not embed, so Qt's own dispatcher is asked for. Stays while Debian's
     // Qt does that.
     SetDefault("QT_NO_GLIB", "1");
+    // Qt's X11 backing store would take a shared-memory segment from the server as a
+    // descriptor. Where none is free as it arrives, the kernel drops it and libxcb waits for
+    // it for ever, in the first paint: with few descriptors left, the toolkit's threads,
+    // which start late on a loaded machine, take the last ones between the check of
+    // descriptors and that paint. The window is small; its pixels go over the connection
+    // instead, which needs no descriptor.
+    SetDefault("QT_XCB_NO_MITSHM", "1");
     // In a GNOME, Xfce, Cinnamon or MATE session Qt would load the GTK 3 platform theme, some
     // sixty libraries, for colours, fonts and a style the window replaces with its own. KDE's
     // theme reads the desktop's settings files for the same. Without the desktop's settings

@@ -136,9 +136,10 @@ bool CanReachDisplay(const QByteArray& platform, const Asked& asked) {
     return connected;
 }
 
-// A pipe's two descriptors are as many as the first paint on X11 still needs: it takes a
-// shared-memory segment from the server as a descriptor, and with no room left for it libxcb
-// waits for the reply for ever (Qt 6.4 and 6.8, one descriptor to spare).
+// A pipe's two descriptors, the fewest the window's first paint needs: the raster engine's
+// threads take one each for their event loops. With fewer, the window would come up only to
+// end. Threads of the toolkit that start late can still take the last ones; their failure ends
+// with the same line a moment later.
 Short FindShortage() {
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);

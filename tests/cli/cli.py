@@ -29,6 +29,8 @@ PAINT_WAIT = 60.0
 USAGE = "Использование: formulon [--help] [--version]\n"
 # The version the build was made with, from the changelog through CMake.
 VERSION = "Формулон №1 %s\n" % os.environ["FORMULON_VERSION"]
+# A library that, preloaded, makes the toolkit's threads start late (late_threads.cpp).
+LATE_THREADS = os.environ["FORMULON_LATE_THREADS"]
 # RUNTIME is the program's own runtime folder, as a session's. Only its user may enter it.
 RUNTIME = tempfile.mkdtemp()
 atexit.register(shutil.rmtree, RUNTIME, True)
@@ -288,10 +290,13 @@ class CommandLine(unittest.TestCase):
             self.skipTest("the sanitizers reserve terabytes of address space, and UBSan's "
                           "check of a dynamic type takes a pipe")
         # The line names the soft limit, the one that stops the program, also below a higher
-        # hard one (this process's own, which a child may keep).
+        # hard one (this process's own, which a child may keep). On a loaded machine the
+        # toolkit's threads take their descriptors late, after the program has counted what is
+        # left: late_threads makes every start so.
         higher = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
-        limits = [(resource.RLIMIT_NOFILE, count, hard, {}) for count in range(4, 16)
-                  for hard in sorted({count, max(count, higher)})]
+        limits = [(resource.RLIMIT_NOFILE, count, hard, env) for count in range(4, 16)
+                  for hard in sorted({count, max(count, higher)})
+                  for env in ({}, {"LD_PRELOAD": LATE_THREADS})]
         answers = self.smallest_address_space_main_runs_in()
         # Qt's platform plugin needs more than the next megabytes. Memory can run out while the
         # toolkit is passing a message on, and the toolkit's own lines, when asked for, need
@@ -321,7 +326,8 @@ class CommandLine(unittest.TestCase):
                     self.assertEqual(program.returncode, 2, err)
                     short = (rf"файловых дескрипторов \(предел — {value}\)"
                              if which == resource.RLIMIT_NOFILE else "памяти")
-                    self.assertRegex(err, rf"{'' if env else '^'}formulon: [^\n]*: "
+                    toolkit = "QT_DEBUG_PLUGINS" in env
+                    self.assertRegex(err, rf"{'' if toolkit else '^'}formulon: [^\n]*: "
                                           rf"не хватает {short}\.\n\Z")
         finally:
             xvfb.stop()
