@@ -25,8 +25,12 @@ std::string WriteFailure(int error) {
     case EBADF:
         return "стандартный вывод закрыт";
     default:
-        return "ошибка " + std::to_string(error);
+        return NumberedFailure(error);
     }
+}
+
+std::string NumberedFailure(long long number) {
+    return "ошибка " + std::to_string(number);
 }
 
 std::string_view MakeLine(std::span<char> buffer, std::string_view program, std::string_view what) {

@@ -3,6 +3,7 @@
 // file, the exit after a lost X11 display, and the probes of descriptors, memory and displays.
 #include "platform/Guard.h"
 #include "platform/Output.h"
+#include "platform/posix/WriteAll.h"
 
 #include <QGuiApplication>
 

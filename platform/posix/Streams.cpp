@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Streams.h"
 #include "platform/Output.h"
+#include "platform/posix/WriteAll.h"
 
 #include <cerrno>
 #include <csignal>

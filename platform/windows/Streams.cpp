@@ -78,7 +78,7 @@ std::string Reason(DWORD error) {
     case ERROR_INVALID_HANDLE:
         return WriteFailure(EBADF);
     default:
-        return "ошибка " + std::to_string(error);
+        return NumberedFailure(error);
     }
 }
 
