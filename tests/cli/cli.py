@@ -258,6 +258,12 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(status, 2, err)
                 self.assertEqual(out, "")
                 self.assertEqual(err, f"formulon: {line}.\n")
+        # A line longer than the 1,024 bytes it is made in is cut where they are full.
+        display = ":" + "9" * 3000
+        status, _, err = run([], DISPLAY=display)
+        self.assertEqual(status, 2, err[:200])
+        self.assertEqual(err.encode(),
+                         f"formulon: не удалось открыть дисплей X11 «{display}»".encode()[:1024])
 
     def test_a_refused_display_is_one_line_unless_the_toolkit_is_asked(self):
         with tempfile.TemporaryDirectory() as scratch:
