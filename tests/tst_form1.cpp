@@ -55,6 +55,8 @@ private slots:
     void fieldsShowTheirFirstCharacters_data();
     void fieldsShowTheirFirstCharacters();
     void exitCaptionReadsDownwards();
+    void captionsWrapAtTheirWidth_data();
+    void captionsWrapAtTheirWidth();
     void exitCaptionIsPaintedInStackedLines();
     void background();
     void tabCycle();
@@ -395,11 +397,32 @@ void Form1Test::exitCaptionReadsDownwards() {
     }
     QCOMPARE(ui::WrapCaption("Подсчитать", Find("Command1")->fontMetrics(), 113),
              QStringList{"Подсчитать"});
-    QCOMPARE(ui::WrapCaption("один два три", exit->fontMetrics(), 1000),
-             QStringList{"один два три"});
-    const int narrow = exit->fontMetrics().horizontalAdvance("один два") - 1;
-    QCOMPARE(ui::WrapCaption("один два три", exit->fontMetrics(), narrow),
-             (QStringList{"один", "два три"}));
+}
+
+void Form1Test::captionsWrapAtTheirWidth_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("widest"); // the text as wide as the line, in Command3's font
+    QTest::addColumn<int>("spare");      // pixels of the line beyond it
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("wide enough for all") << "один два три" << "один два три" << 100
+                                         << QStringList{"один два три"};
+    QTest::newRow("two words exactly as wide as the line")
+        << "один два три" << "один два" << 0 << QStringList{"один два", "три"};
+    QTest::newRow("a pixel short of them") << "один два три" << "один два" << -1
+                                           << QStringList{"один", "два три"};
+    QTest::newRow("a word exactly as wide as the line")
+        << "ВЫХОД" << "ВЫХОД" << 0 << QStringList{"ВЫХОД"};
+    QTest::newRow("a word cut where its letters exactly fit")
+        << "ВЫХОД" << "ВЫХО" << 0 << QStringList{"ВЫХО", "Д"};
+}
+
+void Form1Test::captionsWrapAtTheirWidth() {
+    QFETCH(QString, caption);
+    QFETCH(QString, widest);
+    QFETCH(int, spare);
+    QFETCH(QStringList, lines);
+    const QFontMetrics metrics = Find<QPushButton>("Command3")->fontMetrics();
+    QCOMPARE(ui::WrapCaption(caption, metrics, metrics.horizontalAdvance(widest) + spare), lines);
 }
 
 void Form1Test::exitCaptionIsPaintedInStackedLines() {
