@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The guarded start, on every system: its state, its one way out (End()), the toolkit's hooks
-// and the facts for the line. What differs between the systems is behind Guard.h.
+// The guarded start, on every system: its state, its one way out (ExitWithLine()), the toolkit's
+// hooks and the facts for the line. What differs between the systems is behind Guard.h.
 #include "Start.h"
 
 #include "Guard.h"
@@ -29,7 +29,7 @@ namespace {
 struct StartState {
     QByteArray program;
     int status = 0;
-    Asked asked;
+    StartRequest request;
     bool showToolkitLines = false;
     std::atomic<Phase> phase{Phase::MakingApplication};
     std::atomic<bool> starting{false}; // until a second after the first paint
@@ -42,19 +42,19 @@ struct StartState {
     // One thread at a time writes to standard error or ends the process. Recursive, for a
     // message passed on can run out of memory, and the ending comes in the same thread.
     std::recursive_mutex output;
-    bool ending = false;
+    bool exiting = false;
 };
 
 StartState state;
 
-// Ends the process with "PROGRAM: WHAT." and the start's status. With QT_DEBUG_PLUGINS the
+// Exits with "PROGRAM: WHAT." and the start's status. With QT_DEBUG_PLUGINS the
 // toolkit's own message and what standard error held come first; otherwise they are dropped.
-// A thread that ends meanwhile, or passes a message of the toolkit's on, waits here.
+// A thread that exits meanwhile, or passes a message of the toolkit's on, waits here.
 template <typename ToolkitMessage>
-[[noreturn]] void End(const QByteArray& what, ToolkitMessage toolkitMessage) {
+[[noreturn]] void ExitWithLine(const QByteArray& what, ToolkitMessage toolkitMessage) {
     const std::lock_guard lock(state.output);
-    const bool first = !state.ending;
-    state.ending = true;
+    const bool first = !state.exiting;
+    state.exiting = true;
     // The toolkit's lines take memory, which may be what ran out, and that ends here again.
     const bool passOn = first && state.showToolkitLines;
     if (passOn) {
@@ -64,20 +64,21 @@ template <typename ToolkitMessage>
         }
     }
     char line[1024];
-    guard::Finish(passOn, MakeLine(line, {state.program.constData(), size_t(state.program.size())},
-                                   {what.constData(), size_t(what.size())}));
+    guard::WriteLastLine(passOn,
+                         MakeLine(line, {state.program.constData(), size_t(state.program.size())},
+                                  {what.constData(), size_t(what.size())}));
     std::_Exit(state.status);
 }
 
-[[noreturn]] void End(const QByteArray& what) {
-    End(what, [] {});
+[[noreturn]] void ExitWithLine(const QByteArray& what) {
+    ExitWithLine(what, [] {});
 }
 
 // The facts StartLine() needs, when the trouble comes. `shortage` is what the caller's probe
 // found. The displays are tried only where the line can name one.
-StartFacts Facts(guard::Short shortage) {
+StartFacts CollectFacts(guard::ShortageFound shortage) {
     StartFacts facts;
-    facts.asked = state.asked;
+    facts.request = state.request;
     facts.phase = state.phase;
     facts.startedPlatform = QGuiApplication::platformName().toUtf8();
     facts.eventLoopMissing =
@@ -87,8 +88,8 @@ StartFacts Facts(guard::Short shortage) {
     facts.descriptorLimit = shortage.descriptorLimit;
     if (facts.phase == Phase::MakingApplication && facts.startedPlatform.isEmpty() &&
         facts.shortage == Shortage::Nothing) {
-        for (const QByteArray& platform : AskedPlatforms(state.asked)) {
-            if (IsDisplayPlatform(platform) && !guard::CanReachDisplay(platform, state.asked)) {
+        for (const QByteArray& platform : AskedPlatforms(state.request)) {
+            if (IsDisplayPlatform(platform) && !guard::CanReachDisplay(platform, state.request)) {
                 facts.unreachable.append(platform);
             }
         }
@@ -112,13 +113,15 @@ bool CanStartThread() {
 void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     const auto passOn = [&] { state.toolkitHandler(type, context, text); };
     if (type == QtFatalMsg) {
-        End(StartLine(Trouble::ToolkitFailed, Facts(guard::FindShortage())), passOn);
+        ExitWithLine(StartLine(Trouble::ToolkitFailed, CollectFacts(guard::FindShortage())),
+                     passOn);
     }
     // Qt warns when a thread of its own cannot be started, and then waits for it (Qt 6.8's
     // session-bus thread while the platform starts). So during the start, a message in a
     // process that cannot start a thread ends it.
     if (state.starting && !CanStartThread()) {
-        End(StartLine(Trouble::ThreadRefused, Facts(guard::FindShortage())), passOn);
+        ExitWithLine(StartLine(Trouble::ThreadRefused, CollectFacts(guard::FindShortage())),
+                     passOn);
     }
     // Qt says the display broke just before it ends the process. The system's watch says it.
     if (guard::DisplayBroken() && !state.showToolkitLines) {
@@ -138,18 +141,18 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
             std::rethrow_exception(thrown);
         }
     } catch (const std::bad_alloc&) {
-        End(state.outOfMemory[size_t(state.phase.load())]);
+        ExitWithLine(state.outOfMemory[size_t(state.phase.load())]);
     } catch (...) {
     }
-    End(StartLine(Trouble::Uncaught, Facts(guard::FindShortage())));
+    ExitWithLine(StartLine(Trouble::Uncaught, CollectFacts(guard::FindShortage())));
 }
 
 // Standard error is the user's again, with what was held, and an exception nothing catches
 // ends the process as it would without the guard.
-void EndStart() {
+void CompleteStart() {
     const std::lock_guard lock(state.output);
     state.starting = false;
-    guard::Finish(true);
+    guard::StopWatchingStart();
     std::set_terminate(state.toolkitTerminate);
 }
 
@@ -165,7 +168,7 @@ public:
         if (event->type() == QEvent::Paint) {
             qApp->removeEventFilter(this);
             QTimer::singleShot(1000, this, [this] {
-                EndStart();
+                CompleteStart();
                 deleteLater();
             });
         }
@@ -181,8 +184,8 @@ Phase CurrentPhase() {
     return state.phase;
 }
 
-void Fail(Trouble trouble, Short shortage) {
-    End(StartLine(trouble, Facts(shortage)));
+void ExitFor(Trouble trouble, ShortageFound shortage) {
+    ExitWithLine(StartLine(trouble, CollectFacts(shortage)));
 }
 
 } // namespace guard
@@ -191,15 +194,15 @@ GuardedApplication::GuardedApplication(const char* program, int failedStatus) : 
     // Before anything of the toolkit: the state, then the hooks every failure comes in by.
     state.program = program;
     state.status = failedStatus;
-    state.asked = {qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY")};
-    if (state.asked.platforms.isEmpty()) {
-        state.asked.platforms = guard::DefaultPlatform();
+    state.request = {qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY")};
+    if (state.request.platforms.isEmpty()) {
+        state.request.platforms = guard::DefaultPlatform();
     }
     // Qt's documentation asks for QT_DEBUG_PLUGINS when a platform plugin does not load.
     state.showToolkitLines = qEnvironmentVariableIntValue("QT_DEBUG_PLUGINS") != 0;
     state.mainThread = std::this_thread::get_id();
     StartFacts facts;
-    facts.asked = state.asked;
+    facts.request = state.request;
     facts.shortage = Shortage::Memory;
     for (const Phase phase :
          {Phase::MakingApplication, Phase::MakingWindow, Phase::Running, Phase::Done}) {
@@ -211,8 +214,8 @@ GuardedApplication::GuardedApplication(const char* program, int failedStatus) : 
         // The lock's first use comes now, while there is memory: MinGW's winpthreads allocates
         // a mutex on its first lock.
         const std::lock_guard lock(state.output);
-        if (!guard::Begin()) {
-            guard::Fail(Trouble::TooFewDescriptors, guard::FindShortage());
+        if (!guard::WatchStart()) {
+            guard::ExitFor(Trouble::TooFewDescriptors, guard::FindShortage());
         }
     }
     state.toolkitTerminate = std::set_terminate(&OnTerminate);
@@ -227,15 +230,15 @@ GuardedApplication::GuardedApplication(const char* program, int failedStatus) : 
     // two descriptors.
     state.phase = Phase::MakingWindow;
     if (QGuiApplication::primaryScreen() == nullptr) {
-        guard::Fail(Trouble::NoScreen, {});
+        guard::ExitFor(Trouble::NoScreen, {});
     }
     if (!CanStartThread()) {
-        guard::Fail(Trouble::ThreadRefused, guard::FindShortage());
+        guard::ExitFor(Trouble::ThreadRefused, guard::FindShortage());
     }
-    if (const guard::Short shortage = guard::FindShortage();
+    if (const guard::ShortageFound shortage = guard::FindShortage();
         shortage.shortage == Shortage::Descriptors ||
         shortage.shortage == Shortage::SystemDescriptors) {
-        guard::Fail(Trouble::TooFewDescriptors, shortage);
+        guard::ExitFor(Trouble::TooFewDescriptors, shortage);
     }
     new FirstPaint(*application_); // owned by the application
 }
@@ -244,9 +247,9 @@ int GuardedApplication::Run() {
     state.phase = Phase::Running;
     const int status = QApplication::exec();
     // Qt 6.11's X11 platform ends the event loop with the connection's error when the display
-    // goes away; older ones call exit(1), which Begin()'s exit hook sees.
+    // goes away; older ones call exit(1), which WatchStart()'s exit hook sees.
     if (guard::DisplayBroken()) {
-        guard::Fail(Trouble::DisplayLost, {});
+        guard::ExitFor(Trouble::DisplayLost, {});
     }
     return status;
 }
@@ -254,7 +257,7 @@ int GuardedApplication::Run() {
 GuardedApplication::~GuardedApplication() {
     state.phase = Phase::Done;
     application_.reset();
-    EndStart();
+    CompleteStart();
     qInstallMessageHandler(state.toolkitHandler);
 }
 

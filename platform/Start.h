@@ -16,10 +16,11 @@ namespace platform {
 // дисплей X11 «:1».". The line goes to standard error, or on Windows, where a program started
 // from the Start menu has none, into a message box.
 //
-// On X11 the display going away under the window ends the process the same way. There, until
-// a second after the first paint, what the toolkit and the libraries under it write to standard
-// error is held back. A failure drops it, or passes it on before the line when QT_DEBUG_PLUGINS
-// is set. A start that succeeds passes it on as it came, and so does the destructor.
+// On X11 the display going away under the window ends the process the same way. On POSIX
+// systems, until a second after the first paint, what the toolkit and the libraries under it
+// write to standard error is held back. A failure drops it, or passes it on before the line when
+// QT_DEBUG_PLUGINS is set. A start that succeeds passes it on as it came, and so does the
+// destructor.
 //
 // One process has one.
 class GuardedApplication {

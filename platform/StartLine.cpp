@@ -9,7 +9,7 @@ namespace {
 
 // A name from the environment as the user can read it on one line. Invalid UTF-8 and control
 // characters become U+FFFD.
-QByteArray Shown(const QByteArray& name) {
+QByteArray Readable(const QByteArray& name) {
     QString text = QString::fromUtf8(name);
     for (QChar& character : text) {
         if (character.category() == QChar::Other_Control) {
@@ -20,19 +20,20 @@ QByteArray Shown(const QByteArray& name) {
 }
 
 // The display of a platform in the user's words. "wayland-0" is Wayland's own default.
-QByteArray DisplayOf(const QByteArray& platform, const Asked& asked) {
+QByteArray DisplayOf(const QByteArray& platform, const StartRequest& request) {
     if (platform.startsWith("wayland")) {
         return "Wayland «" +
-               Shown(asked.waylandDisplay.isEmpty() ? "wayland-0" : asked.waylandDisplay) + "»";
+               Readable(request.waylandDisplay.isEmpty() ? "wayland-0" : request.waylandDisplay) +
+               "»";
     }
-    return asked.x11Display.isEmpty() ? QByteArray("X11: переменная DISPLAY не задана")
-                                      : "X11 «" + Shown(asked.x11Display) + "»";
+    return request.x11Display.isEmpty() ? QByteArray("X11: переменная DISPLAY не задана")
+                                        : "X11 «" + Readable(request.x11Display) + "»";
 }
 
 QByteArray PlatformLine(const QList<QByteArray>& platforms) {
     QList<QByteArray> shown;
     for (const QByteArray& platform : platforms) {
-        shown.append("«" + Shown(platform) + "»");
+        shown.append("«" + Readable(platform) + "»");
     }
     return shown.isEmpty() ? QByteArray("не удалось запустить платформу Qt")
                            : "не удалось запустить платформу Qt " + shown.join(", ");
@@ -53,13 +54,13 @@ QByteArray ShortageText(const StartFacts& facts) {
     return {};
 }
 
-QByteArray With(const QByteArray& what, const QByteArray& shortage) {
+QByteArray WithCause(const QByteArray& what, const QByteArray& shortage) {
     return shortage.isEmpty() ? what : what + ": " + shortage;
 }
 
 // The platform that started, or before one has, those that were asked for.
 QList<QByteArray> TriedPlatforms(const StartFacts& facts) {
-    return facts.startedPlatform.isEmpty() ? AskedPlatforms(facts.asked)
+    return facts.startedPlatform.isEmpty() ? AskedPlatforms(facts.request)
                                            : QList<QByteArray>{facts.startedPlatform};
 }
 
@@ -69,43 +70,43 @@ QList<QByteArray> TriedPlatforms(const StartFacts& facts) {
 QByteArray ToolkitFailedLine(const StartFacts& facts) {
     const QByteArray shortage = ShortageText(facts);
     if (facts.eventLoopMissing) {
-        return With("не удалось запустить цикл событий", shortage);
+        return WithCause("не удалось запустить цикл событий", shortage);
     }
     if (facts.phase == Phase::MakingWindow) {
-        return With("не удалось создать окно программы", shortage);
+        return WithCause("не удалось создать окно программы", shortage);
     }
     if (facts.phase != Phase::MakingApplication) {
-        return With("сбой библиотеки Qt", shortage);
+        return WithCause("сбой библиотеки Qt", shortage);
     }
     const QList<QByteArray> tried = TriedPlatforms(facts);
     if (!facts.startedPlatform.isEmpty() || !shortage.isEmpty() || tried.isEmpty()) {
-        return With(PlatformLine(tried), shortage);
+        return WithCause(PlatformLine(tried), shortage);
     }
     QList<QByteArray> displays;
     for (const QByteArray& platform : tried) {
         if (!IsDisplayPlatform(platform) || !facts.unreachable.contains(platform)) {
             return PlatformLine(tried);
         }
-        displays.append(DisplayOf(platform, facts.asked));
+        displays.append(DisplayOf(platform, facts.request));
     }
     return "не удалось открыть дисплей " + displays.join("; ");
 }
 
 } // namespace
 
-QList<QByteArray> AskedPlatforms(const Asked& asked) {
+QList<QByteArray> AskedPlatforms(const StartRequest& request) {
     QList<QByteArray> platforms;
-    if (asked.platforms.isEmpty()) {
-        const bool wayland = !asked.waylandDisplay.isEmpty();
+    if (request.platforms.isEmpty()) {
+        const bool wayland = !request.waylandDisplay.isEmpty();
         if (wayland) {
             platforms.append("wayland");
         }
-        if (!wayland || !asked.x11Display.isEmpty()) {
+        if (!wayland || !request.x11Display.isEmpty()) {
             platforms.append("xcb");
         }
         return platforms;
     }
-    for (const QByteArray& entry : asked.platforms.split(';')) {
+    for (const QByteArray& entry : request.platforms.split(';')) {
         const QByteArray name = entry.split(':').constFirst().toLower();
         if (!name.isEmpty()) {
             platforms.append(name);
@@ -123,18 +124,18 @@ QByteArray StartLine(Trouble trouble, const StartFacts& facts) {
     case Trouble::ToolkitFailed:
         return ToolkitFailedLine(facts);
     case Trouble::Uncaught:
-        return With("сбой библиотеки Qt", ShortageText(facts));
+        return WithCause("сбой библиотеки Qt", ShortageText(facts));
     case Trouble::ThreadRefused:
-        return With("не удалось запустить поток для библиотеки Qt", ShortageText(facts));
+        return WithCause("не удалось запустить поток для библиотеки Qt", ShortageText(facts));
     case Trouble::NoScreen:
-        return With(PlatformLine(TriedPlatforms(facts)), "нет экрана");
+        return WithCause(PlatformLine(TriedPlatforms(facts)), "нет экрана");
     case Trouble::TooFewDescriptors:
-        return With(PlatformLine(TriedPlatforms(facts)), ShortageText(facts));
+        return WithCause(PlatformLine(TriedPlatforms(facts)), ShortageText(facts));
     case Trouble::DisplayLost: {
         const QByteArray& platform = facts.startedPlatform;
         return "соединение с дисплеем " +
-               (IsDisplayPlatform(platform) ? DisplayOf(platform, facts.asked)
-                                            : "«" + Shown(platform) + "»") +
+               (IsDisplayPlatform(platform) ? DisplayOf(platform, facts.request)
+                                            : "«" + Readable(platform) + "»") +
                " потеряно";
     }
     }

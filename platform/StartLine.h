@@ -28,7 +28,7 @@ enum class Phase {
 enum class Shortage { Nothing, Descriptors, SystemDescriptors, Memory };
 
 // The environment the start was asked in, read once.
-struct Asked {
+struct StartRequest {
     QByteArray platforms;      // QT_QPA_PLATFORM
     QByteArray x11Display;     // DISPLAY
     QByteArray waylandDisplay; // WAYLAND_DISPLAY
@@ -36,20 +36,20 @@ struct Asked {
 
 // What the start had reached and what was missing when the trouble came.
 struct StartFacts {
-    Asked asked;
+    StartRequest request;
     Phase phase = Phase::MakingApplication;
     QByteArray startedPlatform; // empty until a platform has started
     bool eventLoopMissing = false;
     Shortage shortage = Shortage::Nothing;
     unsigned long long descriptorLimit = 0;
-    // The display platforms of AskedPlatforms(asked) whose display takes no connection. Found
+    // The display platforms of AskedPlatforms(request) whose display takes no connection. Found
     // only where the line depends on it.
     QList<QByteArray> unreachable;
 };
 
 // The platforms the toolkit was asked for. QT_QPA_PLATFORM's list ("wayland;xcb", the
 // arguments after a colon left out), or without it those of the session's displays.
-QList<QByteArray> AskedPlatforms(const Asked& asked);
+QList<QByteArray> AskedPlatforms(const StartRequest& request);
 
 bool IsDisplayPlatform(const QByteArray& platform);
 

@@ -7,8 +7,8 @@ class QWidget;
 
 namespace runtime {
 
-// ShowFatalReport() is the platform's report of a fatal run-time error. It is a modal message
-// box owned by the window.
+// ShowFatalReport() tells the user of a fatal run-time error in a modal message box owned by the
+// window, which also carries its text as its accessible description.
 void ShowFatalReport(QWidget& owner, const RuntimeError& error);
 
 } // namespace runtime

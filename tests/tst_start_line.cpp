@@ -129,7 +129,7 @@ void StartLineTest::line() {
 
     StartFacts facts;
     // A control character in DISPLAY is shown as U+FFFD.
-    facts.asked = {platforms, QByteArray(":1\x07"), QByteArray()};
+    facts.request = {platforms, QByteArray(":1\x07"), QByteArray()};
     facts.phase = phase;
     facts.startedPlatform = started;
     facts.eventLoopMissing = loopMissing;

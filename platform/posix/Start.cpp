@@ -23,8 +23,8 @@ namespace platform::guard {
 namespace {
 
 // While standard error is held, descriptor 2 is the memory file `held` and `userError` is the
-// standard error the user gave. Begin() and Finish() change them, under the start's output
-// lock.
+// standard error the user gave. WatchStart() and StopWatchingStart() change them, under the start's
+// output lock.
 int held = -1;
 int userError = -1;
 
@@ -41,7 +41,7 @@ void Close(int descriptor) {
 void OnExit() {
     const Phase phase = CurrentPhase();
     if (phase == Phase::MakingWindow || phase == Phase::Running) {
-        Fail(Trouble::DisplayLost, {});
+        ExitFor(Trouble::DisplayLost, {});
     }
 }
 
@@ -70,6 +70,15 @@ bool CanConnectWayland(const QByteArray& display) {
     return connected;
 }
 
+// What the memory file holds goes to the user's standard error.
+void PassOnHeld() {
+    char chunk[4096];
+    off_t offset = 0;
+    for (ssize_t read; (read = pread(held, chunk, sizeof chunk, offset)) > 0; offset += read) {
+        WriteAll(userError, {chunk, size_t(read)});
+    }
+}
+
 } // namespace
 
 QByteArray DefaultPlatform() {
@@ -79,7 +88,7 @@ QByteArray DefaultPlatform() {
 // Descriptor 2 becomes a memory file, so that what libraries such as Xlib write themselves
 // is held too. Where the two descriptors for that cannot be had, the toolkit, which needs
 // more, cannot start.
-bool Begin() {
+bool WatchStart() {
     userError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     const int file = userError < 0 ? -1 : memfd_create("formulon-held-stderr", MFD_CLOEXEC);
     if (file >= 0 && dup2(file, STDERR_FILENO) >= 0) {
@@ -98,25 +107,26 @@ bool Begin() {
     return true;
 }
 
-void Finish(bool passOn, std::string_view line) {
+void StopWatchingStart() {
     if (held < 0) {
-        WriteToStandardError(line);
         return;
     }
-    char chunk[4096];
-    off_t offset = 0;
-    for (ssize_t read; passOn && (read = pread(held, chunk, sizeof chunk, offset)) > 0;
-         offset += read) {
-        WriteAll(userError, {chunk, size_t(read)});
-    }
-    if (!line.empty()) {
-        WriteAll(userError, line);
-        return;
-    }
+    PassOnHeld();
     dup2(userError, STDERR_FILENO);
     close(userError);
     close(held);
     held = -1;
+}
+
+void WriteLastLine(bool passOn, std::string_view line) {
+    if (held < 0) {
+        WriteToStandardError(line);
+        return;
+    }
+    if (passOn) {
+        PassOnHeld();
+    }
+    WriteAll(userError, line);
 }
 
 bool DisplayBroken() {
@@ -127,9 +137,9 @@ bool DisplayBroken() {
     return x11 != nullptr && xcb_connection_has_error(x11->connection()) != 0;
 }
 
-bool CanReachDisplay(const QByteArray& platform, const Asked& asked) {
+bool CanReachDisplay(const QByteArray& platform, const StartRequest& request) {
     if (!platform.startsWith("xcb")) {
-        return CanConnectWayland(asked.waylandDisplay);
+        return CanConnectWayland(request.waylandDisplay);
     }
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     const bool connected = xcb_connection_has_error(connection) == 0;
@@ -141,7 +151,7 @@ bool CanReachDisplay(const QByteArray& platform, const Asked& asked) {
 // threads take one each for their event loops. With fewer, the window would come up only to
 // end. Threads of the toolkit that start late can still take the last ones; their failure ends
 // with the same line a moment later.
-Short FindShortage() {
+ShortageFound FindShortage() {
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     int pipe[2];

@@ -14,7 +14,7 @@ namespace {
 
 HHOOK watch = nullptr;
 
-void StopWatching() {
+void Unhook() {
     if (watch != nullptr) {
         UnhookWindowsHookEx(watch);
         watch = nullptr;
@@ -27,12 +27,12 @@ void StopWatching() {
 // start ends while it is being created, before it shows.
 LRESULT CALLBACK OnWindowMade(int code, WPARAM window, LPARAM details) {
     if (CurrentPhase() != Phase::MakingApplication) {
-        StopWatching();
+        Unhook();
     } else if (code == HCBT_CREATEWND) {
         wchar_t name[8];
         const int size = GetClassNameW(reinterpret_cast<HWND>(window), name, 8);
         if (std::wstring_view(name, size_t(std::max(size, 0))) == L"#32770") {
-            Fail(Trouble::ToolkitFailed, FindShortage());
+            ExitFor(Trouble::ToolkitFailed, FindShortage());
         }
     }
     return CallNextHookEx(nullptr, code, window, details);
@@ -44,22 +44,24 @@ QByteArray DefaultPlatform() {
     return "windows";
 }
 
-bool Begin() {
+bool WatchStart() {
     watch = SetWindowsHookExW(WH_CBT, &OnWindowMade, nullptr, GetCurrentThreadId());
     return true;
 }
 
 // The watch of the start alone. It stops before the program's own message box.
-void Finish(bool /*passOn*/, std::string_view line) {
-    StopWatching();
-    if (!line.empty()) {
-        WriteToStandardError(line);
-    }
+void StopWatchingStart() {
+    Unhook();
+}
+
+void WriteLastLine(bool /*passOn*/, std::string_view line) {
+    Unhook();
+    WriteToStandardError(line);
 }
 
 // As much address space as a platform plugin with its libraries maps. There is no descriptor
 // limit.
-Short FindShortage() {
+ShortageFound FindShortage() {
     constexpr SIZE_T probe = SIZE_T(64) << 20;
     void* space = VirtualAlloc(nullptr, probe, MEM_RESERVE, PAGE_NOACCESS);
     if (space == nullptr) {
@@ -75,7 +77,7 @@ bool DisplayBroken() {
     return false;
 }
 
-bool CanReachDisplay(const QByteArray& /*platform*/, const Asked& /*asked*/) {
+bool CanReachDisplay(const QByteArray& /*platform*/, const StartRequest& /*request*/) {
     return true;
 }
 
