@@ -30,7 +30,7 @@ int Answer(std::string_view text, const char* what) {
     if (failed.empty()) {
         return runtime::ExitNormal;
     }
-    platform::ShowLine(Formulon().programName,
+    platform::ShowLine(FormulonDescriptor().programName,
                        std::string("не удалось вывести ") + what + ": " + failed);
     return runtime::ExitRuntimeError;
 }

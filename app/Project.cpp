@@ -7,7 +7,6 @@
 #include <Facts.h>
 
 #include <array>
-#include <vector>
 
 namespace app {
 
@@ -23,11 +22,11 @@ constexpr auto bindings = std::to_array<runtime::EventBinding>({
 
 runtime::StartupForm CreateForm1() {
     auto form = std::make_unique<ui::Form1>();
-    std::vector<runtime::ControlBinding> controls = form->ControlBindings();
-    return {.window = std::move(form), .named = ui::form1Controls, .controls = std::move(controls)};
+    runtime::ActionListener* listener = form.get();
+    return {.window = std::move(form), .named = ui::form1Controls, .listener = listener};
 }
 
-const runtime::ProjectDescriptor& Formulon() {
+const runtime::ProjectDescriptor& FormulonDescriptor() {
     static const runtime::ProjectDescriptor project{
         .programName = facts::command,
         .bindings = bindings,

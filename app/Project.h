@@ -6,7 +6,7 @@
 namespace app {
 
 // The program as the run-time starts it: its names and the three click bindings.
-const runtime::ProjectDescriptor& Formulon();
+const runtime::ProjectDescriptor& FormulonDescriptor();
 
 // Form1 with its controls bound, the start-up window. It needs a QApplication.
 runtime::StartupForm CreateForm1();

@@ -10,6 +10,6 @@ int main(int argc, char* argv[]) {
     if (const auto status = app::AnswerCommandLine(argc, argv)) {
         return *status;
     }
-    runtime::Application application(app::Formulon());
-    return application.Run(app::CreateForm1());
+    runtime::Launcher launcher(app::FormulonDescriptor());
+    return launcher.Run(app::CreateForm1());
 }

@@ -54,14 +54,14 @@ class Shown {
 public:
     Shown()
         : program_(
-              app::Formulon(), app::CreateForm1(), [](QWidget&, const runtime::RuntimeError&) {},
-              [](int) {}) {}
+              app::FormulonDescriptor(), app::CreateForm1(),
+              [](QWidget&, const runtime::RuntimeError&) {}, [](int) {}) {}
 
     QWidget& Window() { return program_.Window(); }
     QLineEdit* Field(const char* name) { return Window().findChild<QLineEdit*>(name); }
 
 private:
-    runtime::Program program_;
+    runtime::RunningProgram program_;
 };
 
 // Report() prints a figure as QTest reports a benchmark, so that the same lines pick out every

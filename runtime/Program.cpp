@@ -92,28 +92,28 @@ private:
 
 } // namespace
 
-Program::Program(const ProjectDescriptor& project, StartupForm form, FatalReporter report,
-                 Ending end)
-    : window_(std::move(form.window)), controls_(form.named, form.controls),
+RunningProgram::RunningProgram(const ProjectDescriptor& project, StartupForm form,
+                               FatalReporter report, Ending end)
+    : window_(std::move(form.window)), controls_(*window_, form.named),
       dispatcher_(*window_, controls_, std::move(report), std::move(end)) {
     TakeIdentity(project);
     LoadToolkitTexts(toolkitTexts_, project.language);
     for (const EventBinding& binding : project.bindings) {
         dispatcher_.Bind(binding.button, binding.handler);
     }
-    if (auto* listener = dynamic_cast<ActionListener*>(window_.get())) {
-        dispatcher_.Listen(*listener);
+    if (form.listener != nullptr) {
+        dispatcher_.Listen(*form.listener);
     }
     new ThemeIcon(*window_, project.desktopEntry); // owned by the window
     window_->show();
     FocusFirstControl(*window_);
 }
 
-Application::Application(const ProjectDescriptor& project)
+Launcher::Launcher(const ProjectDescriptor& project)
     : project_(project), guarded_(project.programName, ExitNoDisplay) {}
 
-int Application::Run(StartupForm form) {
-    std::optional<Program> program;
+int Launcher::Run(StartupForm form) {
+    std::optional<RunningProgram> program;
     try {
         program.emplace(project_, std::move(form), ShowFatalReport,
                         [](int code) { QCoreApplication::exit(code); });

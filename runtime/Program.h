@@ -10,16 +10,15 @@
 
 #include <memory>
 #include <span>
-#include <vector>
 
 namespace runtime {
 
 // StartupForm holds the start-up window as its maker built it, the controls the code names,
-// and the widget each of them is bound to.
+// and what is told how each bound click ended, when anything is.
 struct StartupForm {
     std::unique_ptr<QWidget> window;
     std::span<const Control> named;
-    std::vector<ControlBinding> controls;
+    ActionListener* listener = nullptr;
 };
 
 struct EventBinding {
@@ -45,12 +44,13 @@ struct ProjectDescriptor {
     const char* builtInIcons;
 };
 
-// Program is a started program. Its window is shown with the focus on the first control that
-// takes it, and the bound clicks are dispatched. Program needs a QApplication. Its constructor
+// RunningProgram is a started program. Its window is shown with the focus on the first control
+// that takes it, and the bound clicks are dispatched. It needs a QApplication. Its constructor
 // throws a RuntimeError when a control the code names is missing from the window.
-class Program {
+class RunningProgram {
 public:
-    Program(const ProjectDescriptor& project, StartupForm form, FatalReporter report, Ending end);
+    RunningProgram(const ProjectDescriptor& project, StartupForm form, FatalReporter report,
+                   Ending end);
 
     QWidget& Window() { return *window_; }
     const WindowControls& Controls() const { return controls_; }
@@ -62,13 +62,13 @@ private:
     Dispatcher dispatcher_;
 };
 
-// Application is the application a program runs in, inside the start's guard
-// (platform::GuardedApplication). Made, it has made the session's start-up choices and the
-// QApplication; the start-up window is made next, and Run() runs the program in it. It does not
-// look at the command line. A process has one.
-class Application {
+// Launcher starts a program inside the start's guard (platform::GuardedApplication). Made, it
+// has made the session's start-up choices and the QApplication; the start-up window is made
+// next, and Run() runs the program in it. It does not look at the command line. A process has
+// one.
+class Launcher {
 public:
-    explicit Application(const ProjectDescriptor& project);
+    explicit Launcher(const ProjectDescriptor& project);
 
     // Run() shows the window with its clicks bound, runs the event loop and returns its exit
     // status. A window that lacks a control the code names returns at once, with the control's

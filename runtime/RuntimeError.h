@@ -8,7 +8,7 @@ namespace runtime {
 
 // RuntimeError is any error raised while a click handler runs. Nothing in the program catches
 // it except the handler's edge, Dispatcher::Run(), which reports it and ends the program. At
-// start RunProgram() catches one too, for a window that lacks a control the code names.
+// start Launcher::Run() catches one too, for a window that lacks a control the code names.
 class RuntimeError : public std::runtime_error {
 public:
     explicit RuntimeError(const std::string& description) : std::runtime_error(description) {}

@@ -5,8 +5,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
-
-#include <algorithm>
+#include <QWidget>
 
 namespace runtime {
 
@@ -18,19 +17,16 @@ namespace {
 
 } // namespace
 
-WindowControls::WindowControls(std::span<const Control> named,
-                               std::span<const ControlBinding> bindings) {
-    for (const ControlBinding& binding : bindings) {
-        const bool known = std::ranges::find(named, binding.control) != named.end();
-        if (!known || binding.widget == nullptr ||
-            !widgets_.try_emplace(binding.control, binding.widget).second) {
-            throw RuntimeError("Элемент управления " + std::string(binding.control.name) +
-                               " привязан неверно");
-        }
-    }
+WindowControls::WindowControls(QWidget& window, std::span<const Control> named) {
     for (const Control& control : named) {
-        if (!widgets_.contains(control)) {
+        const QList<QWidget*> found = window.findChildren<QWidget*>(
+            QString::fromUtf8(control.name.data(), qsizetype(control.name.size())));
+        if (found.isEmpty()) {
             RaiseMissing(control);
+        }
+        if (found.size() > 1 || !widgets_.try_emplace(control, found.front()).second) {
+            throw RuntimeError("Элемент управления " + std::string(control.name) +
+                               " привязан неверно");
         }
     }
 }

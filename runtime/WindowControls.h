@@ -10,22 +10,14 @@ class QWidget;
 
 namespace runtime {
 
-// ControlBinding pairs one control of the window with the widget that is it, as the window's
-// own code knows it.
-struct ControlBinding {
-    Control control;
-    QWidget* widget;
-};
-
 // WindowControls performs the control operations on a real window. Each control the code names
-// is bound to its widget once, when the window is built. Each call then performs one property
-// operation on that widget.
+// is bound once, when the window is built, to the window's widget of its name. Each call then
+// performs one property operation on that widget.
 class WindowControls final : public Controls {
 public:
-    // The constructor throws a RuntimeError naming the first binding of a control that is not
-    // among the named, is bound twice or is bound to no widget. Failing that, it throws one
-    // naming the first named control left unbound.
-    WindowControls(std::span<const Control> named, std::span<const ControlBinding> bindings);
+    // The constructor throws a RuntimeError naming the first of `named` that the window has
+    // no widget of, or more than one.
+    WindowControls(QWidget& window, std::span<const Control> named);
 
     std::string Text(Control field) override;
     void SetText(Control field, const std::string& text) override;

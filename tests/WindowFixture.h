@@ -29,8 +29,8 @@ protected:
         if (!end) {
             end = [this](int status) { ended_ = status; };
         }
-        program_ = std::make_unique<runtime::Program>(app::Formulon(), app::CreateForm1(),
-                                                      std::move(report), std::move(end));
+        program_ = std::make_unique<runtime::RunningProgram>(
+            app::FormulonDescriptor(), app::CreateForm1(), std::move(report), std::move(end));
     }
 
     // ActivateWindow() tells whether the window came up active, as it does on a desktop.
@@ -83,7 +83,7 @@ protected:
         QTest::keyClicks(edit, text);
     }
 
-    std::unique_ptr<runtime::Program> program_;
+    std::unique_ptr<runtime::RunningProgram> program_;
     std::optional<QString> reported_; // the error a fatal report named
     std::optional<int> ended_;
 

@@ -17,9 +17,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication application(argc, argv);
-    runtime::Program program(
-        app::Formulon(), app::CreateForm1(), [](QWidget&, const runtime::RuntimeError&) {},
-        [](int) {});
+    runtime::RunningProgram program(
+        app::FormulonDescriptor(), app::CreateForm1(),
+        [](QWidget&, const runtime::RuntimeError&) {}, [](int) {});
     QWidget& window = program.Window();
     if (argc == 4) {
         window.findChild<QLineEdit*>("TextX")->setText(QString::fromLocal8Bit(argv[2]));

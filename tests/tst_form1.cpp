@@ -124,41 +124,33 @@ void Form1Test::controlsTheCodeNames() {
 }
 
 void Form1Test::controlsAreBoundWholeOrNotAtAll_data() {
-    QTest::addColumn<QString>("change"); // to the window's own bindings
+    QTest::addColumn<QString>("change"); // to the window: "drop NAME" renames one, "twice NAME"
+                                         // gives a second widget its name
     QTest::addColumn<QString>("error");  // empty when the controls are bound
     QTest::newRow("as built") << ""
                               << "";
     QTest::newRow("one left out") << "drop TextY"
                                   << "В окне нет элемента управления TextY";
+    QTest::newRow("the last one left out") << "drop Label2"
+                                           << "В окне нет элемента управления Label2";
     QTest::newRow("one twice") << "twice Label1"
                                << "Элемент управления Label1 привязан неверно";
-    QTest::newRow("to no widget") << "null Command2"
-                                  << "Элемент управления Command2 привязан неверно";
-    QTest::newRow("one the code does not name") << "extra Text1"
-                                                << "Элемент управления Text1 привязан неверно";
 }
 
 void Form1Test::controlsAreBoundWholeOrNotAtAll() {
     QFETCH(QString, change);
     QFETCH(QString, error);
     ui::Form1 form;
-    std::vector<runtime::ControlBinding> bindings = form.ControlBindings();
     const QString verb = change.section(' ', 0, 0);
-    const auto named = std::find_if(bindings.begin(), bindings.end(), [&](const auto& binding) {
-        return Name(binding.control) == change.section(' ', 1);
-    });
-    if (verb == "extra") {
-        bindings.push_back({runtime::Control{"Text1"}, form.findChild<QWidget*>("Text1")});
-    } else if (verb == "drop") {
-        bindings.erase(named);
+    const QString name = change.section(' ', 1);
+    if (verb == "drop") {
+        form.findChild<QWidget*>(name)->setObjectName(name + "Renamed");
     } else if (verb == "twice") {
-        bindings.push_back(*named);
-    } else if (verb == "null") {
-        named->widget = nullptr;
+        form.findChild<QWidget*>("Text1")->setObjectName(name);
     }
     QString thrown;
     try {
-        const runtime::WindowControls controls(ui::form1Controls, bindings);
+        const runtime::WindowControls controls(form, ui::form1Controls);
     } catch (const runtime::RuntimeError& failure) {
         thrown = QString::fromUtf8(failure.what());
     }
@@ -194,7 +186,7 @@ void Form1Test::failedOperationsNameTheControl() {
     QFETCH(runtime::Control, control);
     QFETCH(QString, error);
     ui::Form1 form;
-    runtime::WindowControls controls(ui::form1Controls, form.ControlBindings());
+    runtime::WindowControls controls(form, ui::form1Controls);
     QString thrown;
     try {
         if (operation == "text") {

@@ -137,9 +137,9 @@ void Form1ActionsTest::clearRestoresStart() {
     QVERIFY(QApplication::focusWidget() == focused ||
             QApplication::focusWidget() == Find("Command2"));
     // The window also looks exactly as it did at start.
-    auto fresh = std::make_unique<runtime::Program>(
-        app::Formulon(), app::CreateForm1(), [](QWidget&, const runtime::RuntimeError&) {},
-        [](int) {});
+    auto fresh = std::make_unique<runtime::RunningProgram>(
+        app::FormulonDescriptor(), app::CreateForm1(),
+        [](QWidget&, const runtime::RuntimeError&) {}, [](int) {});
     for (const char* name : {"Text1", "Textx1", "Texty1", "Textx2", "Texty2", "Label1"}) {
         QWidget* now = Find(name);
         QWidget* start = fresh->Window().findChild<QWidget*>(name);
@@ -367,7 +367,7 @@ void Form1ActionsTest::dispatchTellsHowEachActionEnded() {
         {"ends", [](runtime::Controls&) { runtime::EndProgram(0); }},
     };
     ui::Form1 form;
-    runtime::WindowControls controls(ui::form1Controls, form.ControlBindings());
+    runtime::WindowControls controls(form, ui::form1Controls);
     Told listener;
     runtime::Dispatcher dispatcher(
         form, controls,

@@ -19,7 +19,7 @@ namespace {
 // What the second process runs: the start as main() makes it, with memory running out at
 // `where`.
 int RunOutOfMemory(std::string_view where) {
-    runtime::Application application(app::Formulon());
+    runtime::Launcher application(app::FormulonDescriptor());
     if (where == "window") {
         throw std::bad_alloc(); // as the window's maker would
     }

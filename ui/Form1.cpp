@@ -69,13 +69,6 @@ Form1::Form1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::Form1>
 
 Form1::~Form1() = default;
 
-std::vector<runtime::ControlBinding> Form1::ControlBindings() const {
-    return {{Command1, ui_->Command1}, {Command2, ui_->Command2}, {Command3, ui_->Command3},
-            {TextX, ui_->TextX},       {TextY, ui_->TextY},       {Textx1, ui_->Textx1},
-            {Textx2, ui_->Textx2},     {Texty1, ui_->Texty1},     {Texty2, ui_->Texty2},
-            {Label1, ui_->Label1},     {Label2, ui_->Label2}};
-}
-
 void Form1::ActionDone(runtime::Control button, runtime::ActionEnd end) {
     // AnnounceResult() is queued, as DescribeFormula() is. Both come once the click is handled.
     if (button == Command1 && end == runtime::ActionEnd::Finished) {

@@ -10,7 +10,6 @@
 
 #include <array>
 #include <memory>
-#include <vector>
 
 class QLineEdit;
 
@@ -23,16 +22,12 @@ namespace ui {
 // Form1 is the calculator's one window, built from Form1.ui. What it computes lives in its
 // controls alone. Form1 keeps only its drawn wallpaper (wallpaper_) and whether a screen
 // reader's description of the formula row is due (describing_). The actions reach the controls
-// through the bindings that ControlBindings() gives.
+// of form1Controls by their names in Form1.ui.
 class Form1 : public QWidget, public runtime::ActionListener {
     Q_OBJECT
 public:
     explicit Form1(QWidget* parent = nullptr);
     ~Form1() override;
-
-    // ControlBindings() binds the controls the code names (form1Controls) to the generated
-    // form's members. A control renamed or removed in Form1.ui fails the build here.
-    std::vector<runtime::ControlBinding> ControlBindings() const;
 
     void ActionDone(runtime::Control button, runtime::ActionEnd end) override;
 
