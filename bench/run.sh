@@ -41,7 +41,7 @@ start_xvfb() { # sets display; the X server is started as the end-to-end tests s
     servers+=($!)
     for _ in $(seq 200); do [ -s "$work/display$1" ] && break; sleep 0.05; done
     display=$(head -n1 "$work/display$1")
-    [ -n "$display" ] || { echo "Xvfb did not start" >&2 && exit 1; }
+    [ -n "$display" ] || fail "Xvfb did not start"
 }
 # weston 10 (Debian 12) names its backends by module file, newer ones by short name.
 backend=headless
@@ -50,7 +50,7 @@ start_weston() { # SOCKET
     weston --backend="$backend" --socket="$1" --idle-time=0 --no-config >"$work/$1.log" 2>&1 &
     servers+=($!)
     for _ in $(seq 100); do [ -S "$work/$1" ] && break; sleep 0.05; done
-    [ -S "$work/$1" ] || { cat "$work/$1.log" >&2 && exit 1; }
+    [ -S "$work/$1" ] || fail "weston did not start: $(cat "$work/$1.log")"
 }
 
 start_xvfb 1

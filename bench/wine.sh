@@ -31,7 +31,7 @@ python3 tests/e2e/session.py xvfb --screen 1024x768x24 >"$work/display" &
 xvfb=$!
 for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
 display=$(head -n1 "$work/display")
-[ -n "$display" ] || { echo "Xvfb did not start" >&2 && exit 1; }
+[ -n "$display" ] || fail "Xvfb did not start"
 
 # One Wine session for every run, started beforehand, as a user's desktop has it running.
 wineserver -p

@@ -68,9 +68,8 @@ emulate() {
     as_root update-binfmts --enable "qemu-$cpu" 2>/dev/null || true
     local entry=$registry/qemu-$cpu
     if ! grep -qx enabled "$entry" 2>/dev/null || ! grep -q '^flags: .*F' "$entry"; then
-        echo "chroot-test: $1 emulation is not available: $entry is not an enabled entry with" \
-            "the F flag ($(tr '\n' ' ' <"$entry" 2>/dev/null || echo missing))" >&2
-        exit 2
+        fail "$1 emulation is not available: $entry is not an enabled entry with" \
+            "the F flag ($(tr '\n' ' ' <"$entry" 2>/dev/null || echo missing))"
     fi
     echo "emulation: $(sed -n 's/^interpreter //p' "$entry") for $1," \
         "flags $(sed -n 's/^flags: //p' "$entry")"
@@ -392,8 +391,8 @@ rm -f "$settings"
 rm -f "$dir/root/sign.p12"
 failed_fetch=$(grep -Eo 'Failed to fetch [^ ]+' "$scratch/command.err" | tail -n 1 || true)
 if [ "$status" -ne 0 ] && [ -n "$failed_fetch" ]; then
-    echo "chroot-test: apt in the chroot could not fetch ${failed_fetch#Failed to fetch }" \
-        "even when tried again; when the mirror answers again, run again" >&2
+    say "apt in the chroot could not fetch ${failed_fetch#Failed to fetch }" \
+        "even when tried again; when the mirror answers again, run again"
 fi
 echo "== $command ended with status $status after $((SECONDS - test_started)) s" \
     "($((SECONDS - started)) s in all)"

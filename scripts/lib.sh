@@ -182,10 +182,24 @@ apt_from_release() {
     local state=$1 release=$2 codename=$3 keyring=$4 options
     shift 4
     options=${keyring:+signed-by=$keyring}
-    mkdir -p "$state/parts" "$state/lists/partial" "$state/cache/archives/partial"
+    apt_folders "$state"
     echo "deb [${options:-trusted=yes}] file:$release/apt $codename main" >"$state/sources.list"
     # apt reads the repository and the key as the _apt user.
     chmod -R a+rX "$state"
+    apt_private "$state" "$@"
+}
+
+# apt_folders STATE: makes the folders apt_private keeps its lists and caches in.
+apt_folders() {
+    mkdir -p "$1/parts" "$1/lists/partial" "$1/cache/archives/partial"
+}
+
+# apt_private STATE ARGUMENTS...: apt-get whose only source is STATE/sources.list, with lists
+# and caches of its own in the folder STATE (apt_folders), so that nothing of the host's apt
+# sources is read or changed.
+apt_private() {
+    local state=$1
+    shift
     apt_waiting env DEBIAN_FRONTEND=noninteractive apt-get -q \
         -o Dir::Etc::SourceList="$state/sources.list" -o Dir::Etc::SourceParts="$state/parts" \
         -o Dir::State::Lists="$state/lists" -o Dir::Cache="$state/cache" "$@"

@@ -148,21 +148,19 @@ if [ ! -f "$source_tree/.formulon-complete" ]; then
     scratch=$(mktemp -d)
     trap 'rm -rf "$scratch"' EXIT
     chmod 755 "$scratch"
-    mkdir -p "$scratch/sources.list.d" "$scratch/lists/partial" "$scratch/cache" "$scratch/download"
+    apt_folders "$scratch"
+    mkdir -p "$scratch/download"
     # The host's own archives as source archives.
     host_deb_sources | sed 's/^deb /deb-src /' >"$scratch/sources.list"
     # apt fetches as the _apt user when it runs as root.
     if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then
         chown -R _apt "$scratch/lists" "$scratch/download"
     fi
-    apt_private=(-o Dir::Etc::sourcelist="$scratch/sources.list"
-        -o Dir::Etc::sourceparts="$scratch/sources.list.d"
-        -o Dir::State::Lists="$scratch/lists" -o Dir::Cache="$scratch/cache"
-        -o Acquire::Languages=none "${apt_retries[@]}")
-    apt-get -q "${apt_private[@]}" update >&2 ||
+    apt_private "$scratch" -o Acquire::Languages=none "${apt_retries[@]}" update >&2 ||
         fail "fetching the source archives' lists failed (the address is above): run again"
     (cd "$scratch/download" &&
-        apt-get -q "${apt_private[@]}" source --download-only "qt6-base=$qt_version") >&2 ||
+        apt_private "$scratch" "${apt_retries[@]}" source --download-only \
+            "qt6-base=$qt_version") >&2 ||
         fail "fetching the source of qt6-base $qt_version failed (the address is above): run again"
     mkdir -p "$cache/src"
     dsc=("$scratch"/download/qt6-base_*.dsc)

@@ -17,8 +17,7 @@ cd "$(dirname "$0")/.."
 # shellcheck source=scripts/lib.sh
 . scripts/lib.sh
 if [ -n "${FORMULON_SIGN_P12:-}" ] && [ ! -r "$FORMULON_SIGN_P12" ]; then
-    echo "windows.sh: FORMULON_SIGN_P12 names no readable file: $FORMULON_SIGN_P12" >&2
-    exit 2
+    fail_status=2 fail "FORMULON_SIGN_P12 names no readable file: $FORMULON_SIGN_P12"
 fi
 scripts/deps.sh windows
 started=$SECONDS

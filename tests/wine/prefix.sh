@@ -131,8 +131,7 @@ EOF
         rm -f "$prefix/drive_c/formulon-settings.reg"
         if ! grep -q '"Times New Roman"="Liberation Serif"' "$prefix/system.reg" ||
             ! grep -q '"renderer"="no3d"' "$prefix/user.reg"; then
-            echo "prefix.sh: the settings are not in the registry of $prefix" >&2
-            exit 1
+            fail "the settings are not in the registry of $prefix"
         fi
     )
     echo "$prefix_stamp" >"$prefix/.formulon-ready"
