@@ -186,18 +186,18 @@ apt_from_release() {
     echo "deb [${options:-trusted=yes}] file:$release/apt $codename main" >"$state/sources.list"
     # apt reads the repository and the key as the _apt user.
     chmod -R a+rX "$state"
-    apt_private "$state" "$@"
+    apt_in_folder "$state" "$@"
 }
 
-# apt_folders STATE: makes the folders apt_private keeps its lists and caches in.
+# apt_folders STATE: makes the folders apt_in_folder keeps its lists and caches in.
 apt_folders() {
     mkdir -p "$1/parts" "$1/lists/partial" "$1/cache/archives/partial"
 }
 
-# apt_private STATE ARGUMENTS...: apt-get whose only source is STATE/sources.list, with lists
+# apt_in_folder STATE ARGUMENTS...: apt-get whose only source is STATE/sources.list, with lists
 # and caches of its own in the folder STATE (apt_folders), so that nothing of the host's apt
 # sources is read or changed.
-apt_private() {
+apt_in_folder() {
     local state=$1
     shift
     apt_waiting env DEBIAN_FRONTEND=noninteractive apt-get -q \
@@ -232,6 +232,28 @@ smoke_start() {
     local status=0
     QT_QPA_PLATFORM=offscreen timeout "${2:-3}" "$1" || status=$?
     [ "$status" -eq 124 ] || { say "$1 ended by itself with status $status"; return 1; }
+}
+
+# installed_and_started VERSION SECONDS COMMAND...: COMMAND installs the package, its standard
+# output shown only where it fails (what it says of a lock it waits for shows at once); then formulon says it is VERSION (the changelog's, without the
+# Debian release's suffix) and starts and waits for the user for SECONDS (smoke_start).
+installed_and_started() {
+    local version=$1 seconds=$2 log got
+    shift 2
+    log=$(mktemp)
+    if ! "$@" >"$log"; then
+        cat "$log" >&2
+        rm -f "$log"
+        say "installing formulon failed"
+        return 1
+    fi
+    rm -f "$log"
+    got=$(formulon --version) || true
+    if [ "$got" != "Формулон №1 $version" ]; then
+        say "formulon --version printed «$got», not «Формулон №1 $version»"
+        return 1
+    fi
+    smoke_start /usr/bin/formulon "$seconds"
 }
 
 # build_deb BUILD_DIR OUT_DIR [CPACK_ARGUMENT...]: the .deb of a build folder, made by cpack in

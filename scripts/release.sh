@@ -352,7 +352,7 @@ cmd_inside() {
 # signed-by its key where it is signed; --version and a start that waits for the user; removed
 # again.
 cmd_installed() {
-    local release=${1:?} version codename keyring="" state got status=0
+    local release=${1:?} version codename keyring="" state status=0
     cd "$root"
     # A chroot that built nothing has no dpkg-parsechangelog yet, which reads the version.
     install_missing dpkg-dev
@@ -375,16 +375,15 @@ cmd_installed() {
     fi
     release=$state/release
     apt_from_release "$state/apt" "$release" "$codename" "$keyring" update
-    apt_from_release "$state/apt" "$release" "$codename" "$keyring" install -y formulon
-    got=$(formulon --version)
-    [ "$got" = "Формулон №1 $version" ] || { say "formulon --version printed «$got»"; status=1; }
     # An emulated start takes several times as long.
-    smoke_start /usr/bin/formulon 30 || status=1
+    installed_and_started "$version" 30 \
+        apt_from_release "$state/apt" "$release" "$codename" "$keyring" install -y formulon ||
+        status=1
     apt_from_release "$state/apt" "$release" "$codename" "$keyring" purge -y formulon >/dev/null
     rm -rf "$state"
     [ "$status" -eq 0 ] || return 1
-    say "formulon $(dpkg --print-architecture) from the repository of $codename: installed," \
-        "«$got», started and waited"
+    say "formulon $version $(dpkg --print-architecture) from the repository of $codename:" \
+        "installed, started and waited"
 }
 
 # ---- finishing a release folder

@@ -51,8 +51,9 @@ package() {
         return
     fi
     as_root bash scripts/throwaway-root.sh bash -c '. scripts/lib.sh &&
-        apt_waiting env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$0" >/dev/null &&
-        smoke_start /usr/bin/formulon' "$deb" || exit 1
+        installed_and_started "$2" 3 apt_waiting env DEBIAN_FRONTEND=noninteractive \
+            apt-get install -y -q "$1"' test "$deb" \
+        "$(dpkg-parsechangelog -l data/package/changelog -S Version)" || exit 1
     echo "installed and started $(basename "$deb") in a throwaway root"
 }
 

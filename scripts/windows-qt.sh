@@ -156,10 +156,10 @@ if [ ! -f "$source_tree/.formulon-complete" ]; then
     if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then
         chown -R _apt "$scratch/lists" "$scratch/download"
     fi
-    apt_private "$scratch" -o Acquire::Languages=none "${apt_retries[@]}" update >&2 ||
+    apt_in_folder "$scratch" -o Acquire::Languages=none "${apt_retries[@]}" update >&2 ||
         fail "fetching the source archives' lists failed (the address is above): run again"
     (cd "$scratch/download" &&
-        apt_private "$scratch" "${apt_retries[@]}" source --download-only \
+        apt_in_folder "$scratch" "${apt_retries[@]}" source --download-only \
             "qt6-base=$qt_version") >&2 ||
         fail "fetching the source of qt6-base $qt_version failed (the address is above): run again"
     mkdir -p "$cache/src"

@@ -18,30 +18,29 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 # key, and installs its formulon with the release's key, which then starts.
 apt_checks() {
     local scratch=$1 dist=$2 codename=$3 version=$4 keyring got
-    # apt_private NAME KEYRING ARGUMENTS...: apt-get with the release's repository as its only
+    # apt_release NAME KEYRING ARGUMENTS...: apt-get with the release's repository as its only
     # source, signed by KEYRING.
-    apt_private() {
+    apt_release() {
         apt_from_release "$scratch/apt-$1" "$dist" "$codename" "$2" "${@:3}"
     }
-    if apt_private stranger "$scratch/stranger.gpg" update >"$scratch/stranger.log" 2>&1 &&
+    if apt_release stranger "$scratch/stranger.gpg" update >"$scratch/stranger.log" 2>&1 &&
         ! grep -q '^[EW]:' "$scratch/stranger.log"; then
         cat "$scratch/stranger.log"
         fail "apt took the repository with another key"
     fi
     grep -E 'NO_PUBKEY|not signed' "$scratch/stranger.log" | head -2 | sed 's/^/  /'
-    apt_private stranger "$scratch/stranger.gpg" install -y formulon >/dev/null 2>&1 &&
+    apt_release stranger "$scratch/stranger.gpg" install -y formulon >/dev/null 2>&1 &&
         fail "apt installed formulon from a repository signed by another key"
     echo "with another key, apt refuses the repository"
 
     keyring=$dist/formulon-archive-keyring.gpg
-    apt_private release "$keyring" update >"$scratch/update.log" 2>&1 ||
+    apt_release release "$keyring" update >"$scratch/update.log" 2>&1 ||
         { cat "$scratch/update.log"; fail "apt-get update with the release's key"; }
     grep -q '^[EW]:' "$scratch/update.log" && { cat "$scratch/update.log"; fail "apt warns"; }
-    apt_private release "$keyring" install -y formulon >"$scratch/install.log" 2>&1 ||
-        { cat "$scratch/install.log"; fail "apt-get install formulon"; }
+    installed_and_started "${version%~*}" 3 apt_release release "$keyring" install -y formulon ||
+        fail "formulon from the release's repository"
     got=$(dpkg-query -W -f='${Version}' formulon)
     [ "$got" = "$version" ] || fail "apt installed formulon $got, not $version"
-    smoke_start /usr/bin/formulon || fail "the installed formulon did not wait for the user"
     echo "apt installed formulon $got from file:$dist/apt $codename, signed-by its key; it started"
 }
 
