@@ -438,10 +438,10 @@ write_apt_repository() {
     done
 }
 
-# write_notes SIGNED_BY: RELEASE-NOTES.md, the changelog's newest entry and what the files are.
-# The commit is the one the tarball names (git archive writes it there).
+# write_notes SIGNED_BY WINDOWS_QT: RELEASE-NOTES.md, the changelog's newest entry and what the
+# files are. The commit is the one the tarball names (git archive writes it there).
 write_notes() {
-    local signed_by=$1 version file what commit=""
+    local signed_by=$1 windows_qt=$2 version file what commit=""
     version=$(release_version)
     if compgen -G 'formulon-*.tar.xz' >/dev/null; then
         commit=$(xz -dc formulon-*.tar.xz | git get-tar-commit-id) || commit=""
@@ -469,7 +469,7 @@ write_notes() {
             echo "- \`$file\` ($(stat -c %s "$file") bytes): $what"
         done
         echo
-        if [ -n "${windows_qt:-}" ]; then
+        if [ -n "$windows_qt" ]; then
             echo "The Windows files carry Qt ${windows_qt%%+*} (Debian's qt6-base $windows_qt)," \
                 "linked in."
         fi
@@ -496,8 +496,9 @@ summed_files() {
 }
 
 # finish DIR: see the usage. A keyring already in DIR, with no key given, is the signer named
-# in the notes without signing anything: a rebuild that is to match a signed release.
-finish() {
+# in the notes without signing anything: a rebuild that is to match a signed release. It works
+# in DIR, in a subshell of its own, so that its caller's folder stays.
+finish() (
     local dir key=${FORMULON_GPG_KEY:-} signed_by="" windows_qt="" codename
     dir=$(realpath "$1")
     SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -l "$changelog" -S Timestamp)}
@@ -511,7 +512,7 @@ finish() {
     [ ! -f formulon-archive-keyring.gpg ] ||
         signed_by=$(key_fingerprint formulon-archive-keyring.gpg)
     write_apt_repository
-    write_notes "$signed_by"
+    write_notes "$signed_by" "$windows_qt"
     /usr/bin/python3 "$root/scripts/release_page.py" "$dir"
     summed_files | xargs -d '\n' sha256sum >SHA256SUMS
     if [ -n "$key" ]; then
@@ -523,7 +524,7 @@ finish() {
         "${sign[@]}" --armor --detach-sign -o SHA256SUMS.asc SHA256SUMS
     fi
     say "$dir: $(wc -l <SHA256SUMS) files in SHA256SUMS${key:+, signed by $key}"
-}
+)
 
 cmd_finish() {
     [ $# -eq 1 ] || usage
@@ -624,7 +625,7 @@ cmd_verify() {
         rm -rf "$against-build/windows-signatures"
         collect "$against-build" "$against"
         [ ! -f "$keyring" ] || cp "$keyring" "$against/"
-        (finish "$against")
+        finish "$against"
     fi
     # ---- every file, to the byte.
     while read -r sum file; do

@@ -29,8 +29,6 @@ import tempfile
 import urllib.parse
 from pathlib import Path
 
-import markdown
-
 ROOT = Path(__file__).resolve().parent.parent
 KEYRING = "formulon-archive-keyring.gpg"
 SIGNATURES = "windows-signatures"
@@ -301,6 +299,8 @@ def check_part(release):
 
 
 def notes_part(release):
+    # Imported here, so that --help answers where python3-markdown is not installed.
+    import markdown
     text = (release.folder / "RELEASE-NOTES.md").read_text(encoding="utf-8")
     md = markdown.Markdown(extensions=["toc"], extension_configs={"toc": {"baselevel": 3}})
     # The notes are text with code spans and lists: any HTML in them is shown, never taken as
