@@ -10,7 +10,7 @@
 #   DIR           where the chroot lives (default /var/tmp/formulon-chroot/SUITE-ARCH). A
 #                 finished chroot of SUITE and ARCH made here before is reused, with whatever
 #                 the last run installed.
-#   COMMAND       run by bash in the tree instead of the test command
+#   COMMAND       a program and its arguments, run in the tree instead of the test command
 #   --arch ARCH   the chroot's Debian architecture (default the host's). Another one than the
 #                 host's runs emulated by qemu-user-static through binfmt_misc, which the
 #                 script installs and enables on the host (docs/release.md#arm64)
@@ -78,7 +78,7 @@ emulate() {
 if [ "${1:-}" != --inside ]; then
     fresh=no
     rev=HEAD
-    source_tar="" out="" cache="" command=""
+    source_tar="" out="" cache="" command=()
     arch=$(dpkg --print-architecture)
     args=()
     while [ $# -gt 0 ]; do
@@ -97,8 +97,8 @@ if [ "${1:-}" != --inside ]; then
             ;;
         --)
             shift
-            command="$*"
-            [ -n "$command" ] || usage
+            command=("$@")
+            [ ${#command[@]} -gt 0 ] || usage
             break
             ;;
         -*) say "unknown option $1" && usage ;;
@@ -160,23 +160,23 @@ if [ "${1:-}" != --inside ]; then
     # when the last process in it ends, however the script ends; a private PID namespace ends
     # whatever the tests leave running (Xvfb, D-Bus) with it. Run in a plain chroot, whose
     # root is no mount point, private-root.sh makes it one first.
-    # The second run is told what the first found out on its command line, and reads the
-    # caller's settings from the file.
+    # The second run is told what the first found out on its command line, the command's words
+    # last, and reads the caller's settings from the file.
     status=0
     as_root bash "$(dirname "$0")/private-root.sh" \
         unshare --mount --pid --fork --kill-child --propagation private \
         bash "$0" --inside "$dir" "$suite" "$arch" "$fresh" "$tree" "$mirror" "$out" "$cache" \
-        "$command" "$passed" || status=$?
+        "$passed" "${command[@]}" || status=$?
     exit "$status"
 fi
 
 # ---- inside the private namespaces, as root:
-# --inside DIR SUITE ARCH FRESH TREE MIRROR OUT CACHE COMMAND PASSED
+# --inside DIR SUITE ARCH FRESH TREE MIRROR OUT CACHE PASSED [COMMAND...]
 TERM=dumb FORMULON_FUZZ_SECONDS="" SOURCE_DATE_EPOCH="" FORMULON_SIGN_P12=""
 FORMULON_SIGN_PASSWORD="" FORMULON_SIGN_TIMESTAMP_URL="" NODE_EXTRA_CA_CERTS=""
 while IFS= read -r -d '' setting; do
     printf -v "${setting%%=*}" '%s' "${setting#*=}"
-done <"${11}"
+done <"${10}"
 dir=$2
 suite=$3
 arch=$4
@@ -185,7 +185,7 @@ tree=$6
 mirror=$7
 out=$8
 cache=$9
-command=${10}
+command=("${@:11}")
 started=$SECONDS
 # What is made here, and what dpkg and the command make in the chroot, is readable by all, as
 # on an installed system: apt fetches as its _apt user, which must read resolv.conf and the
@@ -355,8 +355,8 @@ if [ -n "$cache" ]; then
     mount_at /var/cache/apt/archives --bind "$cache/debs"
 fi
 
-command=${command:-bash scripts/test.sh}
-echo "== $command in the $suite chroot"
+[ ${#command[@]} -gt 0 ] || command=(bash scripts/test.sh)
+echo "== ${command[*]} in the $suite chroot"
 test_started=$SECONDS
 status=0
 environment=(PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root
@@ -384,8 +384,8 @@ fi
 # the command's, by pipefail.
 {
     chroot "$dir" /usr/bin/env -i "${environment[@]}" /bin/bash -c \
-        ". /root/.formulon-settings && rm /root/.formulon-settings && cd /root/formulon &&
-        $command" </dev/null 2>&1 1>&3 3>&- | tee "$scratch/command.err" >&2
+        '. /root/.formulon-settings && rm /root/.formulon-settings && cd /root/formulon &&
+        exec "$@"' command "${command[@]}" </dev/null 2>&1 1>&3 3>&- | tee "$scratch/command.err" >&2
 } 3>&1 || status=$?
 rm -f "$settings"
 rm -f "$dir/root/sign.p12"
@@ -394,6 +394,6 @@ if [ "$status" -ne 0 ] && [ -n "$failed_fetch" ]; then
     say "apt in the chroot could not fetch ${failed_fetch#Failed to fetch }" \
         "even when tried again; when the mirror answers again, run again"
 fi
-echo "== $command ended with status $status after $((SECONDS - test_started)) s" \
+echo "== ${command[*]} ended with status $status after $((SECONDS - test_started)) s" \
     "($((SECONDS - started)) s in all)"
 exit "$status"

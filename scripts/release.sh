@@ -174,16 +174,21 @@ in_chroots() {
     [ "$failed" = no ]
 }
 
-# in_chroot BUILD TARBALL LOG OUT COMMAND FRESH...: COMMAND run in BUILD's chroot, in the tree of
-# TARBALL, with the host's folder OUT as /root/out.
+# in_chroot BUILD TARBALL LOG OUT [FRESH] -- COMMAND...: COMMAND run in BUILD's chroot, in the
+# tree of TARBALL, with the host's folder OUT as /root/out.
 in_chroot() {
-    local build=$1 tarball=$2 log=$3 out=$4 command=$5
-    shift 5
+    local build=$1 tarball=$2 log=$3 out=$4 options=()
+    shift 4
+    while [ "$1" != -- ]; do
+        options+=("$1")
+        shift
+    done
+    shift
     local work=${FORMULON_RELEASE_WORK:-/var/tmp/formulon-release}
     # chroot-test.sh becomes root itself, and takes the signing settings along in a file.
-    SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH bash "$root/scripts/chroot-test.sh" "$@" \
+    SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH bash "$root/scripts/chroot-test.sh" "${options[@]}" \
         --arch "${build#*-}" --source "$tarball" --out "$out" --cache "$work/cache" \
-        "${build%-*}" "$work/$build" -- "$command" >"$log" 2>&1
+        "${build%-*}" "$work/$build" -- "$@" >"$log" 2>&1
 }
 
 # on_the_next_debian TARBALL LOGS RELEASE: the newest Debian release's amd64 package installed and
@@ -210,22 +215,22 @@ on_the_next_debian() {
 # build BUILD TARBALL LOG FRESH...: the release's files of one chroot, into LOG's folder/BUILD/.
 # A windows-signatures/ folder beside it is attached to the Windows files instead of signing.
 build() {
-    local build=$1 tarball=$2 log=$3 command="bash scripts/release.sh inside /root/out"
+    local build=$1 tarball=$2 log=$3 command=(bash scripts/release.sh inside /root/out)
     local out=${log%/*}/$build
     shift 3
     mkdir -p "$out"
     if [ "$build" = "$windows_build" ]; then
-        command+=" --windows"
+        command+=(--windows)
         [ ! -d "${log%/*}/windows-signatures" ] || cp -r "${log%/*}/windows-signatures" "$out/"
     fi
-    in_chroot "$build" "$tarball" "$log" "$out" "$command" "$@"
+    in_chroot "$build" "$tarball" "$log" "$out" "$@" -- "${command[@]}"
 }
 
 # installed BUILD TARBALL LOG RELEASE [CODENAME]: the finished release's package installed from
 # its apt repository in BUILD's chroot, run and removed again (release.sh installed); with
 # CODENAME, the package of that Debian release.
 installed() {
-    in_chroot "$1" "$2" "$3" "$4" "bash scripts/release.sh installed /root/out ${5:-}"
+    in_chroot "$1" "$2" "$3" "$4" -- bash scripts/release.sh installed /root/out ${5:+"$5"}
 }
 
 # collect BUILDS_DIR DEST: the files the builds made, into the release folder.

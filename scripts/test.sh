@@ -91,7 +91,7 @@ if can_be_root; then
     bash scripts/chroot-test.sh --fresh "${tree[@]}" \
         --cache "${XDG_CACHE_HOME:-$HOME/.cache}/formulon/chroots" \
         "$(. /etc/os-release && echo "$VERSION_CODENAME")" "$PWD/build-arm64-chroot" \
-        -- "bash tests/arm64/cross.sh"
+        -- bash tests/arm64/cross.sh
     as_root rm -rf --one-file-system "$PWD/build-arm64-chroot" "$PWD/build-arm64-chroot.tar"
 else
     echo "SKIPPED: the chroot needs root, or sudo without a password"

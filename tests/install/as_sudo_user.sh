@@ -84,7 +84,7 @@ command='names="FORMULON_SIGN_P12 FORMULON_SIGN_PASSWORD FORMULON_SIGN_TIMESTAMP
         FORMULON_MIRROR=$mirror NODE_EXTRA_CA_CERTS=$scratch/extra-ca.crt \
         SOURCE_DATE_EPOCH=1234567890
     exec runuser --preserve-environment -u "$user" -- bash "$scratch/tree/scripts/chroot-test.sh" \
-        --source "$scratch/source.tar" --out "$scratch/out" bookworm "$chroot" -- "$command"
+        --source "$scratch/source.tar" --out "$scratch/out" bookworm "$chroot" -- bash -c "$command"
 ) >"$scratch/log" 2>&1 &
 run=$!
 # Every process's command line, from the start to the end, ten times a second.
