@@ -8,9 +8,9 @@
 # locks takes root; a user with sudo runs it through sudo.
 # The clones are /var/tmp/NAME-side-A and -B, NAME being this folder's; for releases each is
 # tagged with the changelog's version, and works in /var/tmp/NAME-side-A-work and -B-work.
-# Usage: bench/side-by-side.sh [tests|releases] [ROUNDS] [LOCKED]
+# Usage: tests/load/side-by-side.sh [tests|releases] [ROUNDS] [LOCKED]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 # shellcheck source=scripts/lib.sh
 . scripts/lib.sh
 kind=${1:-tests}

@@ -8,7 +8,7 @@
 #   finished twice under two clocks a year apart;
 # - verify --against the second finds every file the same; with one byte changed in a rebuilt
 #   file it names that file, and the package whose version differs in the .buildinfo.
-# Usage: tests/reproducible/release.sh BUILD_DIR
+# Usage: tests/reproducible/release_twice.sh BUILD_DIR
 # Exit status: 0 passed, 77 the tarball passed and the rest was skipped on a Debian release
 # that a release does not cover, 1 failed, 2 wrong usage
 set -euo pipefail

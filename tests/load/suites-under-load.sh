@@ -10,9 +10,9 @@
 # The clones, of this clone's current commit, are /var/tmp/NAME-loop-A and -B, NAME being this
 # folder's; each builds with scripts/windows.sh, and A also the default preset, unless
 # FORMULON_LOOP_BUILT=1 says they are built already (the tests' scripts are read from the clones).
-# Usage: bench/suite-under-load.sh [ROUNDS] [CPUS]
+# Usage: tests/load/suites-under-load.sh [ROUNDS] [CPUS]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 rounds=${1:-3}
 cpus=${2:-}
 jobs=$(${cpus:+taskset -c "$cpus"} nproc)
