@@ -273,7 +273,7 @@ build_deb() {
 }
 
 # The cross compiler and the runtime headers the Windows build uses: scripts/deps.sh installs
-# them, and scripts/windows-qt/build.sh keys its cache on their versions.
+# them, and scripts/windows-qt/windows-qt.sh keys its cache on their versions.
 mingw_packages=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev)
 
 # The Debian releases that a release is built for, and its apt repository has.

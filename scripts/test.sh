@@ -98,5 +98,5 @@ else
 fi
 # The .deb and the Windows files, built twice in two folders under other settings.
 echo "== two builds of what is shipped, compared"
-FORMULON_WINDOWS_QT=$(scripts/windows-qt/build.sh) tests/reproducible/check.sh
+FORMULON_WINDOWS_QT=$(scripts/windows-qt/windows-qt.sh) tests/reproducible/check.sh
 suite default "as released"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Формулон №1 for 64-bit Windows on Debian 12 or 13. It installs what is missing,
-# builds this release's Qt for Windows once (scripts/windows-qt/build.sh caches it outside the
+# builds this release's Qt for Windows once (scripts/windows-qt/windows-qt.sh caches it outside the
 # clone), then the program and its tests in build-windows/, and writes there
 # formulon-VERSION-win64.zip and formulon-VERSION-win64-setup.exe.
 # `ctest --preset windows` then runs the tests under Wine; scripts/test.sh does.
@@ -21,7 +21,7 @@ if [ -n "${FORMULON_SIGN_P12:-}" ] && [ ! -r "$FORMULON_SIGN_P12" ]; then
 fi
 scripts/deps.sh windows
 started=$SECONDS
-FORMULON_WINDOWS_QT=$(scripts/windows-qt/build.sh)
+FORMULON_WINDOWS_QT=$(scripts/windows-qt/windows-qt.sh)
 export FORMULON_WINDOWS_QT
 echo "== Qt for Windows in $((SECONDS - started)) s: $FORMULON_WINDOWS_QT"
 # CMake reads the toolchain file only when a build folder is new. One made with another Qt is

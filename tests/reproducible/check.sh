@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds what a user downloads twice, from two copies of this tree, and compares the two byte
-# for byte: the .deb and, when FORMULON_WINDOWS_QT names the static Qt (scripts/windows-qt/build.sh
+# for byte: the .deb and, when FORMULON_WINDOWS_QT names the static Qt (scripts/windows-qt/windows-qt.sh
 # prints it), formulon.exe, the zip and the installer. The second build differs from the
 # first in what must not matter: the folder and the length of its name, the files'
 # modification times, the time of the build, the time zone, the umask, the locale and the

@@ -5,7 +5,7 @@
 # clone. A later run with the same Qt, compiler and options finds it there at once. Prints the
 # folder on standard output, and nothing else there; progress goes to standard error.
 #
-# Usage: scripts/windows-qt/build.sh [--rebuild] [--key]
+# Usage: scripts/windows-qt/windows-qt.sh [--rebuild] [--key]
 #   --rebuild  build anew even when the cache holds this Qt
 #   --key      print the folder this Qt is (or would be) in, and do nothing else
 # Environment:
@@ -111,7 +111,7 @@ qt_options+=("${extra_options[@]}")
 # The key: what makes two builds differ. The recipe is this script and its patches, so a
 # change to either builds Qt anew; compiler packages are in the hash, so a Debian update of
 # MinGW does too.
-recipe=$(cat "$root/scripts/windows-qt/build.sh" "${patches[@]}" | sha256sum | cut -c1-12)
+recipe=$(cat "$root/scripts/windows-qt/windows-qt.sh" "${patches[@]}" | sha256sum | cut -c1-12)
 patched=$(cat "${patches[@]}" </dev/null | sha256sum | cut -c1-12)
 hash=$({
     echo "$recipe"
