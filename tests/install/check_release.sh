@@ -17,11 +17,15 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 # apt_checks SCRATCH DIST CODENAME VERSION: apt refuses the release's repository with another
 # key, and installs its formulon with the release's key, which then starts.
 apt_checks() {
-    local scratch=$1 dist=$2 codename=$3 version=$4 keyring got
+    local scratch=$1 dist=$2 codename=$3 version=$4 keyring got state
+    # apt's lists and caches, root's, stay in the throwaway root: in the caller's scratch
+    # folder, which is not, the caller could not remove them.
+    state=$(mktemp -d /var/tmp/formulon-release-apt.XXXXXX)
+    chmod 755 "$state"
     # apt_release NAME KEYRING ARGUMENTS...: apt-get with the release's repository as its only
     # source, signed by KEYRING.
     apt_release() {
-        apt_from_release "$scratch/apt-$1" "$dist" "$codename" "$2" "${@:3}"
+        apt_from_release "$state/$1" "$dist" "$codename" "$2" "${@:3}"
     }
     if apt_release stranger "$scratch/stranger.gpg" update >"$scratch/stranger.log" 2>&1 &&
         ! grep -q '^[EW]:' "$scratch/stranger.log"; then
