@@ -393,16 +393,11 @@ cmd_installed() {
 
 # ---- finishing a release folder
 
-# key_fingerprint KEYRING: the primary key's fingerprint of an exported public key. gpg reads it
-# with a home of its own: the user's may not exist or not be writable, and holds nothing needed.
+# key_fingerprint KEYRING: the primary key's fingerprint of an exported public key, as the
+# release's notes and page give it.
 key_fingerprint() {
-    local home fingerprint
-    home=$(mktemp -d)
-    fingerprint=$(GNUPGHOME=$home gpg --batch --show-keys --with-colons "$1" 2>/dev/null |
-        awk -F: '$1 == "fpr" { print $10; exit }')
-    rm -rf "$home"
-    [ -n "$fingerprint" ] || fail "$1 holds no public key gpg can read"
-    echo "$fingerprint"
+    /usr/bin/python3 "$root/scripts/release_page.py" --fingerprint "$1" ||
+        fail "$1 holds no public key gpg can read"
 }
 
 # write_apt_repository: apt/ with one pool and a distribution for each Debian release, holding
@@ -443,56 +438,6 @@ write_apt_repository() {
     done
 }
 
-# write_notes SIGNED_BY WINDOWS_QT: RELEASE-NOTES.md, the changelog's newest entry and what the
-# files are. The commit is the one the tarball names (git archive writes it there).
-write_notes() {
-    local signed_by=$1 windows_qt=$2 version file what commit=""
-    version=$(release_version)
-    if compgen -G 'formulon-*.tar.xz' >/dev/null; then
-        commit=$(xz -dc formulon-*.tar.xz | git get-tar-commit-id) || commit=""
-    fi
-    {
-        echo "# Формулон №1 $version"
-        echo
-        echo "Released $(LC_ALL=C date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)${commit:+, from commit $commit}, built with SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH."
-        echo
-        dpkg-parsechangelog -l "$changelog" -S Changes | sed -n '4,$p' | sed 's/^ \{0,2\}//'
-        echo
-        echo "## Files"
-        echo
-        for file in formulon-*.tar.xz formulon_*.deb formulon-*-win64.zip \
-            formulon-*-win64-setup.exe formulon_*.buildinfo windows-signatures/*.p7; do
-            [ -f "$file" ] || continue
-            case $file in
-            *.tar.xz) what="the source" ;;
-            *.deb) what="the package for Debian $(codename_of "$(dpkg-deb --field "$file" Version)"), $(dpkg-deb --field "$file" Architecture)" ;;
-            *.zip) what="Windows, portable" ;;
-            *-setup.exe) what="Windows, the installer" ;;
-            *.buildinfo) what="what one build was made with: every package and its version" ;;
-            *.p7) file_signed=${file##*/} what="the Authenticode signature of ${file_signed%.p7}, apart" ;;
-            esac
-            echo "- \`$file\` ($(stat -c %s "$file") bytes): $what"
-        done
-        echo
-        if [ -n "$windows_qt" ]; then
-            echo "The Windows files carry Qt ${windows_qt%%+*} (Debian's qt6-base $windows_qt)," \
-                "linked in."
-        fi
-        if [ -d windows-signatures ]; then
-            echo "formulon.exe, its uninstaller and the installer are signed with Authenticode;" \
-                "their signatures are in windows-signatures/."
-        else
-            echo "The Windows files are not signed: no code-signing certificate was given."
-        fi
-        if [ -n "$signed_by" ]; then
-            echo "SHA256SUMS and the apt repository are signed by the key $signed_by," \
-                "in formulon-archive-keyring.gpg."
-        else
-            echo "Neither SHA256SUMS nor the apt repository is signed: no key was given."
-        fi
-    } >RELEASE-NOTES.md
-}
-
 # summed_files: the files of the release in the current folder that SHA256SUMS covers, sorted:
 # every one but the sums and the signatures of gpg, which differ each time they are made.
 summed_files() {
@@ -504,7 +449,7 @@ summed_files() {
 # in the notes without signing anything: a rebuild that is to match a signed release. It works
 # in DIR, in a subshell of its own, so that its caller's folder stays.
 finish() (
-    local dir key=${FORMULON_GPG_KEY:-} signed_by="" windows_qt="" codename
+    local dir key=${FORMULON_GPG_KEY:-} windows_qt="" codename
     dir=$(realpath "$1")
     SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -l "$changelog" -S Timestamp)}
     cd "$dir"
@@ -514,10 +459,9 @@ finish() (
     if [ -n "$key" ]; then
         gpg --batch --export "$key" >formulon-archive-keyring.gpg
     fi
-    [ ! -f formulon-archive-keyring.gpg ] ||
-        signed_by=$(key_fingerprint formulon-archive-keyring.gpg)
     write_apt_repository
-    write_notes "$signed_by" "$windows_qt"
+    /usr/bin/python3 "$root/scripts/release_page.py" --notes "$dir" "$SOURCE_DATE_EPOCH" \
+        ${windows_qt:+"$windows_qt"}
     /usr/bin/python3 "$root/scripts/release_page.py" "$dir"
     summed_files | xargs -d '\n' sha256sum >SHA256SUMS
     if [ -n "$key" ]; then

@@ -4,6 +4,13 @@
 screenshots copied beside it.
 
 Usage: release_page.py DIR
+       release_page.py --notes DIR EPOCH [WINDOWS_QT]
+       release_page.py --fingerprint KEYRING
+
+With --notes it writes the release notes, DIR/RELEASE-NOTES.md, which the page shows: the
+changelog's newest entry, the release's time EPOCH, what each file is, the Qt of the Windows
+files (Debian's version WINDOWS_QT) and what is signed. With --fingerprint it prints the
+fingerprint of the first key of an exported keyring, as the notes and the page name it.
 
 The page lists the files the folder holds, each with its size and SHA-256, per system: Windows,
 each Debian release (per architecture, with the lines that add the apt repository) and the
@@ -12,7 +19,7 @@ nothing from outside the folder and links only to files inside it, by relative l
 works from file:// and from any static host. The same folder gives the same bytes.
 
 Exit statuses:
-  0  the page was written
+  0  the page or the notes were written, or the fingerprint printed
   1  DIR is not a release folder (no release file in it, files of two versions, a file that
      cannot be read, or gpg failing on the keyring)
   2  wrong usage
@@ -26,6 +33,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import urllib.parse
 from pathlib import Path
 
@@ -128,16 +136,19 @@ class Release:
 
     def keys(self):
         """[(fingerprint, [user ids])] of the keys in the keyring file."""
-        if not self.keyring:
-            return []
+        return self.keys_in(self.folder / KEYRING) if self.keyring else []
+
+    @staticmethod
+    def keys_in(keyring):
+        """[(fingerprint, [user ids])] of the keys in the exported keyring `keyring`."""
         with tempfile.TemporaryDirectory() as home:
             try:
                 out = subprocess.run(
                     ["gpg", "--batch", "--no-options", "--homedir", home, "--with-colons",
-                     "--show-keys", str(self.folder / KEYRING)],
+                     "--show-keys", str(keyring)],
                     check=True, capture_output=True).stdout
             except (OSError, subprocess.CalledProcessError) as error:
-                raise NotARelease(f"gpg cannot read {KEYRING}: {error}") from error
+                raise NotARelease(f"gpg cannot read {keyring.name}: {error}") from error
         keys = []
         want_fingerprint = False
         for line in out.decode("utf-8", "replace").splitlines():
@@ -377,19 +388,99 @@ def page(release):
     return "\n".join(lines)
 
 
+def changelog(field):
+    return subprocess.run(["dpkg-parsechangelog", "-l", str(ROOT / "data/package/changelog"),
+                           "-S", field], check=True, capture_output=True, text=True).stdout
+
+
+def tarball_commit(release):
+    """The commit git archive wrote into the source tarball, or nothing."""
+    if not release.source:
+        return ""
+    unpacked = subprocess.run(["xz", "-dc", str(release.folder / release.source[0])],
+                              check=True, capture_output=True).stdout
+    found = subprocess.run(["git", "get-tar-commit-id"], input=unpacked, capture_output=True,
+                           cwd=release.folder)
+    return found.stdout.decode().strip() if found.returncode == 0 else ""
+
+
+def file_notes(release):
+    """What each file of the release is, in the notes' words, in the notes' order."""
+    names = (release.source + release.debs
+             + [n for n in release.windows if n.endswith(".zip")]
+             + [n for n in release.windows if n.endswith("-setup.exe")]
+             + [n for n in release.buildinfo if n.startswith("formulon_")]
+             + [f"{SIGNATURES}/{n}" for n in release.signatures if n.endswith(".p7")])
+    for name in names:
+        if name.endswith(".tar.xz"):
+            what = "the source"
+        elif name.endswith(".deb"):
+            m = DEB.fullmatch(name)
+            codename = release.codenames.get(name) or f"{m['debian']}"
+            what = f"the package for Debian {codename}, {m['arch']}"
+        elif name.endswith(".zip"):
+            what = "Windows, portable"
+        elif name.endswith("-setup.exe"):
+            what = "Windows, the installer"
+        elif name.endswith(".buildinfo"):
+            what = "what one build was made with: every package and its version"
+        else:
+            what = f"the Authenticode signature of {name.split('/')[-1][:-len('.p7')]}, apart"
+        yield f"- `{name}` ({(release.folder / name).stat().st_size} bytes): {what}"
+
+
+def notes(release, epoch, windows_qt):
+    """RELEASE-NOTES.md: the changelog's newest entry and what the files are."""
+    commit = tarball_commit(release)
+    day = time.strftime("%Y-%m-%d", time.gmtime(epoch))
+    changes = [re.sub(r"^ {0,2}", "", line) for line in changelog("Changes").splitlines()[3:]]
+    keys = release.keys()
+    lines = [f"# Формулон №1 {changelog('Version').strip()}", "",
+             f"Released {day}{f', from commit {commit}' if commit else ''}, built with "
+             f"SOURCE_DATE_EPOCH={epoch}.", "", *changes, "", "## Files", "",
+             *file_notes(release), ""]
+    if windows_qt:
+        lines.append(f"The Windows files carry Qt {windows_qt.split('+')[0]} (Debian's qt6-base "
+                     f"{windows_qt}), linked in.")
+    if (release.folder / SIGNATURES).is_dir():
+        lines.append("formulon.exe, its uninstaller and the installer are signed with "
+                     "Authenticode; their signatures are in windows-signatures/.")
+    else:
+        lines.append("The Windows files are not signed: no code-signing certificate was given.")
+    if keys:
+        lines.append(f"SHA256SUMS and the apt repository are signed by the key {keys[0][0]}, "
+                     f"in {KEYRING}.")
+    else:
+        lines.append("Neither SHA256SUMS nor the apt repository is signed: no key was given.")
+    return "\n".join(lines) + "\n"
+
+
 def main(argv):
     if len(argv) == 1 and argv[0] in ("-h", "--help"):
         usage(0)
-    if len(argv) != 1 or argv[0].startswith("-"):
-        usage(2)
-    folder = Path(argv[0])
     try:
+        if len(argv) == 2 and argv[0] == "--fingerprint":
+            keys = Release.keys_in(Path(argv[1]))
+            if not keys:
+                raise NotARelease(f"{argv[1]} holds no public key gpg can read")
+            print(keys[0][0])
+            return 0
+        if len(argv) in (3, 4) and argv[0] == "--notes" and argv[2].isdigit():
+            folder, epoch = Path(argv[1]), int(argv[2])
+            windows_qt = argv[3] if len(argv) == 4 else ""
+        elif len(argv) == 1 and not argv[0].startswith("-"):
+            folder, epoch = Path(argv[0]), None
+        else:
+            usage(2)
         if not folder.is_dir():
             raise NotARelease(f"{folder} is not a folder")
         release = Release(folder)
-        text = page(release)
-        (folder / "index.html").write_text(text, encoding="utf-8")
-    except (NotARelease, OSError, UnicodeDecodeError) as error:
+        if epoch is None:
+            (folder / "index.html").write_text(page(release), encoding="utf-8")
+        else:
+            (folder / "RELEASE-NOTES.md").write_text(notes(release, epoch, windows_qt),
+                                                     encoding="utf-8")
+    except (NotARelease, OSError, UnicodeDecodeError, subprocess.CalledProcessError) as error:
         print(f"release_page: {error}", file=sys.stderr)
         return 1
     return 0

@@ -70,6 +70,9 @@ done
 (umask 077 && cd / && TZ=America/Los_Angeles LC_ALL=C "${later[@]}" \
     bash "$release" finish "$scratch/rebuilt") >/dev/null
 diff -r "$scratch/release" "$scratch/rebuilt" || fail "a release finished twice differs"
+commit=$(xz -dc "${one[0]}" | git get-tar-commit-id) || true
+grep -q "^Released [0-9-]*, from commit $commit, " "$scratch/release/RELEASE-NOTES.md" ||
+    fail "the notes do not name the tarball's commit $commit"
 echo "the finished release: the same files a year apart ($(wc -l <"$scratch/release/SHA256SUMS") files)"
 
 # ---- verify, against a rebuild that matches and one that does not.
