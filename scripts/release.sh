@@ -357,7 +357,7 @@ cmd_inside() {
 # signed-by its key where it is signed; --version and a start that waits for the user; removed
 # again.
 cmd_installed() {
-    local release=${1:?} version codename keyring="" state status=0
+    local release=${1:?} version codename depends keyring="" state status=0
     cd "$root"
     # A chroot that built nothing has no dpkg-parsechangelog yet, which reads the version.
     install_missing dpkg-dev
@@ -367,6 +367,14 @@ cmd_installed() {
     else
         codename=$(released_for "$version$(package_suffix)")
     fi
+    # The release's repository holds formulon alone. What it depends on comes from the
+    # system's own archive first, as on a user's system, which a chroot made for this alone
+    # does not have yet.
+    depends=$(sed -n 's/^Depends: //p' \
+        "$release/apt/dists/$codename/main/binary-$(dpkg --print-architecture)/Packages")
+    [ -n "$depends" ] || fail "the release's repository has no formulon for $codename here"
+    apt_waiting env DEBIAN_FRONTEND=noninteractive apt-get satisfy -y -q "${apt_retries[@]}" \
+        "$depends" >/dev/null
     # apt reads the repository and its key as the _apt user, who cannot enter /root: a copy.
     state=$(mktemp -d)
     chmod 755 "$state"
