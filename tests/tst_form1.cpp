@@ -396,16 +396,18 @@ void Form1Test::captionsWrapAtTheirWidth_data() {
     QTest::addColumn<QString>("widest"); // the text as wide as the line, in Command3's font
     QTest::addColumn<int>("spare");      // pixels of the line beyond it
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("wide enough for all") << "один два три" << "один два три" << 100
-                                         << QStringList{"один два три"};
+    QTest::newRow("wide enough for all") << "один два три"
+                                         << "один два три" << 100 << QStringList{"один два три"};
     QTest::newRow("two words exactly as wide as the line")
-        << "один два три" << "один два" << 0 << QStringList{"один два", "три"};
-    QTest::newRow("a pixel short of them") << "один два три" << "один два" << -1
-                                           << QStringList{"один", "два три"};
-    QTest::newRow("a word exactly as wide as the line")
-        << "ВЫХОД" << "ВЫХОД" << 0 << QStringList{"ВЫХОД"};
+        << "один два три"
+        << "один два" << 0 << QStringList{"один два", "три"};
+    QTest::newRow("a pixel short of them") << "один два три"
+                                           << "один два" << -1 << QStringList{"один", "два три"};
+    QTest::newRow("a word exactly as wide as the line") << "ВЫХОД"
+                                                        << "ВЫХОД" << 0 << QStringList{"ВЫХОД"};
     QTest::newRow("a word cut where its letters exactly fit")
-        << "ВЫХОД" << "ВЫХО" << 0 << QStringList{"ВЫХО", "Д"};
+        << "ВЫХОД"
+        << "ВЫХО" << 0 << QStringList{"ВЫХО", "Д"};
 }
 
 void Form1Test::captionsWrapAtTheirWidth() {
