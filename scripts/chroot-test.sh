@@ -385,7 +385,8 @@ fi
 {
     chroot "$dir" /usr/bin/env -i "${environment[@]}" /bin/bash -c \
         '. /root/.formulon-settings && rm /root/.formulon-settings && cd /root/formulon &&
-        exec "$@"' command "${command[@]}" </dev/null 2>&1 1>&3 3>&- | tee "$scratch/command.err" >&2
+        exec "$@"' command "${command[@]}" </dev/null 2>&1 1>&3 3>&- |
+        tee "$scratch/command.err" >&2
 } 3>&1 || status=$?
 rm -f "$settings"
 rm -f "$dir/root/sign.p12"

@@ -235,8 +235,9 @@ smoke_start() {
 }
 
 # installed_and_started VERSION SECONDS COMMAND...: COMMAND installs the package, its standard
-# output shown only where it fails (what it says of a lock it waits for shows at once); then formulon says it is VERSION (the changelog's, without the
-# Debian release's suffix) and starts and waits for the user for SECONDS (smoke_start).
+# output shown only where it fails (what it says of a lock it waits for shows at once); then
+# formulon says it is VERSION (the changelog's, without the Debian release's suffix), and starts
+# and waits for the user for SECONDS (smoke_start).
 installed_and_started() {
     local version=$1 seconds=$2 log got
     shift 2
