@@ -1,7 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Packaging.cmake says what a package holds besides the program, and makes the .deb itself.
-# cpack -G DEB in the build folder makes formulon_VERSION_ARCH.deb. The same files go into a
-# plain `cmake --install`.
+# Packaging.cmake says what an install holds besides the program: `cmake --install`, the
+# Debian package built from debian/ and cpack's .deb of a build folder hold the same files.
 
 # formulon_install_gzipped() installs the changelog and the manual pages gzipped. gzip -n
 # leaves the name and time stamp out of the header, so that two builds give the same bytes, as
@@ -25,14 +24,14 @@ endfunction()
 # The manual pages print the version and the date of the changelog's newest entry.
 configure_file(man/formulon.1.in ${PROJECT_BINARY_DIR}/man/formulon.1 @ONLY)
 configure_file(man/ru/formulon.1.in ${PROJECT_BINARY_DIR}/man/ru/formulon.1 @ONLY)
-formulon_install_gzipped(${PROJECT_SOURCE_DIR}/data/package/changelog doc/changelog
+formulon_install_gzipped(${PROJECT_SOURCE_DIR}/debian/changelog doc/changelog
                          ${CMAKE_INSTALL_DOCDIR})
 formulon_install_gzipped(${PROJECT_BINARY_DIR}/man/formulon.1 man/man1/formulon.1
                          ${CMAKE_INSTALL_MANDIR}/man1)
 formulon_install_gzipped(${PROJECT_BINARY_DIR}/man/ru/formulon.1 man/ru/man1/formulon.1
                          ${CMAKE_INSTALL_MANDIR}/ru/man1)
 add_custom_target(formulon_gzipped ALL DEPENDS ${formulon_gzipped})
-install(FILES data/package/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # A stripped install (`cmake --install --strip`, and cpack with CPACK_STRIP_FILES) also drops
 # the compiler's version notes, as Debian's dh_strip does. strip alone keeps them. This
@@ -46,50 +45,40 @@ if(CMAKE_INSTALL_DO_STRIP)
 endif()
 ")
 
-# The package's dependencies are the shared libraries the program links (dpkg-shlibdeps) and
-# the fonts and translations it uses.
+# cpack -G DEB in a build folder makes a .deb of that build, for a user who wants one: a
+# convenience. The release's packages are built from the source package by dpkg-buildpackage
+# (debian/). This one takes its fields from debian/control, and its dependencies on shared
+# libraries from dpkg-shlibdeps, as dh does.
+file(READ ${PROJECT_SOURCE_DIR}/debian/control control)
+string(REGEX REPLACE ".*\nPackage: formulon\n" "" binary "${control}")
+# formulon_control_field(NAME FIELD): the value of FIELD in formulon's stanza, lines joined.
+function(formulon_control_field name field)
+    string(REGEX MATCH "(^|\n)${field}: ([^\n]*(\n [^\n]*)*)" _ "${binary}")
+    string(REGEX REPLACE "\n *" " " value "${CMAKE_MATCH_2}")
+    string(REGEX REPLACE "\\$\\{[^}]*\\},? *" "" value "${value}")
+    string(REGEX REPLACE "[, ]+$" "" value "${value}")
+    set(${name} "${value}" PARENT_SCOPE)
+endfunction()
+string(REGEX MATCH "\nDescription: ([^\n]*)\n(.*)$" _ "${binary}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "(^|\n) \\.?" "\\1" CPACK_PACKAGE_DESCRIPTION "${CMAKE_MATCH_2}")
+string(REGEX REPLACE "\n$" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+formulon_control_field(CPACK_DEBIAN_PACKAGE_DEPENDS Depends)
+formulon_control_field(CPACK_DEBIAN_PACKAGE_RECOMMENDS Recommends)
+string(REGEX MATCH "\nSection: ([^\n]*)" _ "${control}")
+set(CPACK_DEBIAN_PACKAGE_SECTION "${CMAKE_MATCH_1}")
+string(REGEX MATCH "\nHomepage: ([^\n]*)" _ "${control}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${CMAKE_MATCH_1}")
+string(REGEX MATCH "\nMaintainer: ([^\n]*)" _ "${control}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CMAKE_MATCH_1}")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME formulon)
 set(CPACK_PACKAGE_VENDOR "${FORMULON_VENDOR}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "calculator for S=(2*x+y)*(x-y) in 16-bit integers")
-# CPACK_PACKAGE_DESCRIPTION is kept as it appears in the package. Each line is indented by one
-# more space there, and no line may pass 80 columns. The reading rules are in the README and
-# the manual page. The description points to the manual page instead of repeating them.
-set(CPACK_PACKAGE_DESCRIPTION [=[
-Формулон №1 is a small desktop calculator with a Russian interface. Its one
-window shows the formula S=(2*x+y)*(x-y); type x and y into the two fields,
-press «Подсчитать», and it writes both values into the formula and shows S.
-
-It computes in 16-bit signed integers and checks every step. An overflow is
-reported in a message box, and the program ends. The manual page formulon(1)
-says how a field's text is read.]=])
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FORMULON_VENDOR} <dev@formulon.org>")
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://formulon.org/")
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, qt6-translations-l10n")
-# CPACK_DEBIAN_PACKAGE_RECOMMENDS names what a Wayland session needs to run the program as a
-# native Wayland client.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
-# A release builds one package for each Debian release, each against that release's Qt.
-# FORMULON_PACKAGE_SUFFIX (~deb12, ~deb13) tells them apart, and sorts so that upgrading
-# Debian upgrades the package too.
-set(FORMULON_PACKAGE_SUFFIX "" CACHE STRING "Appended to the .deb's version, e.g. ~deb13")
-if(NOT FORMULON_PACKAGE_SUFFIX MATCHES "^([~+][a-z0-9.+~]*)?$")
-    message(FATAL_ERROR "FORMULON_PACKAGE_SUFFIX must begin with ~ or + and hold only a-z, "
-                        "0-9 and . + ~: ${FORMULON_PACKAGE_SUFFIX}")
-endif()
-set(CPACK_DEBIAN_PACKAGE_VERSION "${PROJECT_VERSION}${FORMULON_PACKAGE_SUFFIX}")
+# The upstream version alone: the package's changelog is the project's, not a Debian one.
+set(CPACK_DEBIAN_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
-# CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS makes the directories as Debian wants them,
-# whatever the packager's umask.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-# gzip, named in case cpack's default changes: xz's output would depend on the threads used.
-set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
-# CPackReproducible.cmake keeps the time of the build and the umask out of the package.
-set(CPACK_FORMULON_SOURCE_DATE_EPOCH ${FORMULON_SOURCE_DATE_EPOCH})
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/CPackReproducible.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/CPackReproducible.cmake)
 include(CPack)

@@ -5,7 +5,7 @@
 # FORMULON_SOURCE_DATE_EPOCH is the one time stamp of a build: the .deb's files and the
 # Windows zip's carry it, and so does formulon.exe's PE header. It is SOURCE_DATE_EPOCH when
 # set, as scripts/windows.sh sets it from the commit. Without it, as in a source tarball, it
-# is the time of the newest entry in data/package/changelog (cmake/Version.cmake).
+# is the time of the newest entry in debian/changelog (cmake/Version.cmake).
 if("$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
     set(FORMULON_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
 else()

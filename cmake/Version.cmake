@@ -1,21 +1,32 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The changelog's newest entry names the release: its version, its date and what changed.
-# project(VERSION) must say the same version, so that a release is never made with one of them
-# left behind. Gives FORMULON_RELEASE_EPOCH (its time, in seconds since 1970),
+# project(VERSION) must be the upstream part of its version (1.0.0 of 1.0.0-1), so that a
+# release is never made with one of them left behind. An entry that a build adds for itself
+# ("binary-only=yes", as sbuild's --append-to-version writes it) names no release and is
+# passed over. Gives FORMULON_RELEASE_EPOCH (its time, in seconds since 1970),
 # FORMULON_RELEASE_DATE (YYYY-MM-DD) and FORMULON_RELEASE_NOTES_XML, the entry's items as an
 # AppStream list.
-set(changelog ${PROJECT_SOURCE_DIR}/data/package/changelog)
+set(changelog ${PROJECT_SOURCE_DIR}/debian/changelog)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
 file(READ ${changelog} text)
+while(text MATCHES "^formulon \\([^)]+\\) [^\n]*binary-only=yes[^\n]*\n")
+    string(FIND "${text}" "\nformulon (" next)
+    if(next EQUAL -1)
+        message(FATAL_ERROR "${changelog}: no entry but those of builds")
+    endif()
+    math(EXPR next "${next} + 1")
+    string(SUBSTRING "${text}" ${next} -1 text)
+endwhile()
 
-# The newest entry runs from the first line to the first trailer line (" -- NAME  DATE").
+# The newest entry runs from its first line to the first trailer line (" -- NAME  DATE").
 if(NOT text MATCHES "^formulon \\(([^)]+)\\) ")
     message(FATAL_ERROR "${changelog}: the first line is not an entry of formulon")
 endif()
-set(changelog_version ${CMAKE_MATCH_1})
+set(FORMULON_DEBIAN_VERSION ${CMAKE_MATCH_1})
+string(REGEX REPLACE "^[0-9]+:|-[^-]*$" "" changelog_version "${FORMULON_DEBIAN_VERSION}")
 if(NOT changelog_version STREQUAL PROJECT_VERSION)
     message(FATAL_ERROR "project(VERSION ${PROJECT_VERSION}) in CMakeLists.txt and the newest "
-                        "entry of data/package/changelog (${changelog_version}) differ")
+                        "entry of debian/changelog (${FORMULON_DEBIAN_VERSION}) differ")
 endif()
 
 # Each item ("  * ..." and its indented continuation lines) becomes one <li>. A semicolon

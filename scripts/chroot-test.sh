@@ -44,37 +44,6 @@ set -euo pipefail
 # A chroot that cannot be set up ends with 2, the command's own status being the rest.
 fail_status=2
 
-# emulate ARCH: makes the host run ARCH's programs with qemu-user-static through binfmt_misc.
-# The F flag opens the emulator when the format is registered, so a chroot needs no copy of it.
-emulate() {
-    local cpu
-    case $1 in
-    arm64) cpu=aarch64 ;;
-    armhf | armel) cpu=arm ;;
-    ppc64el) cpu=ppc64le ;;
-    riscv64 | s390x) cpu=$1 ;;
-    *) fail "no emulator known for $1 on $(dpkg --print-architecture)" ;;
-    esac
-    install_missing qemu-user-static binfmt-support
-    local registry=/proc/sys/fs/binfmt_misc
-    # Another run may mount it at the same time: what counts is that it is there after.
-    local refused
-    if [ ! -e "$registry/status" ]; then
-        refused=$(as_root mount -t binfmt_misc binfmt_misc "$registry" 2>&1) ||
-            [ -e "$registry/status" ] ||
-            fail "binfmt_misc is not mounted on $registry and mounting it failed" \
-                "(${refused:-no reason given}), so $1 programs cannot run here"
-    fi
-    as_root update-binfmts --enable "qemu-$cpu" 2>/dev/null || true
-    local entry=$registry/qemu-$cpu
-    if ! grep -qx enabled "$entry" 2>/dev/null || ! grep -q '^flags: .*F' "$entry"; then
-        fail "$1 emulation is not available: $entry is not an enabled entry with" \
-            "the F flag ($(tr '\n' ' ' <"$entry" 2>/dev/null || echo missing))"
-    fi
-    echo "emulation: $(sed -n 's/^interpreter //p' "$entry") for $1," \
-        "flags $(sed -n 's/^flags: //p' "$entry")"
-}
-
 if [ "${1:-}" != --inside ]; then
     fresh=no
     rev=HEAD

@@ -184,6 +184,10 @@ apt_from_release() {
     options=${keyring:+signed-by=$keyring}
     apt_folders "$state"
     echo "deb [${options:-trusted=yes}] file:$release/apt $codename main" >"$state/sources.list"
+    # The source package too, where the repository has it.
+    [ ! -d "$release/apt/dists/$codename/main/source" ] ||
+        echo "deb-src [${options:-trusted=yes}] file:$release/apt $codename main" \
+            >>"$state/sources.list"
     # apt reads the repository and the key as the _apt user.
     chmod -R a+rX "$state"
     apt_in_folder "$state" "$@"
@@ -312,6 +316,12 @@ package_suffix() {
     echo "~deb$number"
 }
 
+# debian_number CODENAME: the release's number in Debian's list (13 for trixie); fails for none.
+debian_number() {
+    awk -F, -v codename="$1" '$3 == codename && $1 != "" { print $1; found = 1 }
+        END { exit !found }' "$debian_releases"
+}
+
 # codename_of VERSION: the Debian release a package of that version was built for, from the
 # suffix ~debN that package_suffix gave it, by Debian's list; fails for any other.
 codename_of() {
@@ -336,6 +346,92 @@ released_for() {
     say "$1 is for Debian $codename, which a release does not cover (it has" \
         "${release_suites[*]})"
     return 1
+}
+
+# emulate ARCH: makes the host run ARCH's programs with qemu-user-static through binfmt_misc.
+# The F flag opens the emulator when the format is registered, so a chroot needs no copy of it.
+emulate() {
+    local cpu
+    case $1 in
+    arm64) cpu=aarch64 ;;
+    armhf | armel) cpu=arm ;;
+    ppc64el) cpu=ppc64le ;;
+    riscv64 | s390x) cpu=$1 ;;
+    *) fail "no emulator known for $1 on $(dpkg --print-architecture)" ;;
+    esac
+    is_installed qemu-user-static || install_missing qemu-user-static binfmt-support
+    local registry=/proc/sys/fs/binfmt_misc
+    # Another run may mount it at the same time: what counts is that it is there after.
+    local refused
+    if [ ! -e "$registry/status" ]; then
+        refused=$(as_root mount -t binfmt_misc binfmt_misc "$registry" 2>&1) ||
+            [ -e "$registry/status" ] ||
+            fail "binfmt_misc is not mounted on $registry and mounting it failed" \
+                "(${refused:-no reason given}), so $1 programs cannot run here"
+    fi
+    as_root update-binfmts --enable "qemu-$cpu" 2>/dev/null || true
+    local entry=$registry/qemu-$cpu
+    if ! grep -qx enabled "$entry" 2>/dev/null || ! grep -q '^flags: .*F' "$entry"; then
+        fail "$1 emulation is not available: $entry is not an enabled entry with" \
+            "the F flag ($(tr '\n' ' ' <"$entry" 2>/dev/null || echo missing))"
+    fi
+    echo "emulation: $(sed -n 's/^interpreter //p' "$entry") for $1," \
+        "flags $(sed -n 's/^flags: //p' "$entry")"
+}
+
+# is_released SUITE: Debian's list gives the suite a release date: not testing or unstable,
+# whose indexes carry a Valid-Until date.
+is_released() {
+    awk -F, -v codename="$1" '$3 == codename && $5 != "" { found = 1 } END { exit !found }' \
+        "$debian_releases"
+}
+
+# The subordinate ids that sbuild's unshare mode maps root's builds to, where root has none of
+# its own in /etc/subuid: a range no user is given by default.
+root_subids=root:1879048192:65536
+
+# userns_usable: this user can make a user namespace with its subordinate ids, as mmdebstrap's
+# and sbuild's unshare modes do. Root always can.
+userns_usable() {
+    [ "$(id -u)" -ne 0 ] || return 0
+    unshare --user --map-root-user true 2>/dev/null &&
+        grep -qE "^($(id -un)|$(id -u)):" /etc/subuid 2>/dev/null &&
+        grep -qE "^($(id -un)|$(id -u)):" /etc/subgid 2>/dev/null
+}
+
+# in_namespaces COMMAND...: runs COMMAND (mmdebstrap or sbuild in unshare mode) where it can
+# make its namespaces. A normal user runs it as it is. Root runs it in a mount namespace of its
+# own in which /etc/subuid and /etc/subgid give root the range root_subids, which sbuild needs;
+# the system's files stay as they are. Where a user cannot make user namespaces (they are
+# turned off, or it has no subordinate ids), it says so and runs COMMAND as root through sudo,
+# when it can, and gives the user what COMMAND made in the folders given by in_namespaces_owned.
+in_namespaces_owned=()
+in_namespaces() {
+    local status=0 lib
+    lib=$(realpath "${BASH_SOURCE[0]}")
+    if [ "$(id -u)" -eq 0 ]; then
+        bash "${lib%/*}/private-root.sh" unshare --mount --propagation private bash -c '
+            subids=$(mktemp)
+            echo "$1" >"$subids"
+            grep -q "^root:" /etc/subuid 2>/dev/null || mount --bind "$subids" /etc/subuid
+            grep -q "^root:" /etc/subgid 2>/dev/null || mount --bind "$subids" /etc/subgid
+            rm "$subids"
+            shift
+            exec "$@"' in_namespaces "$root_subids" "$@"
+        return
+    fi
+    if userns_usable; then
+        "$@"
+        return
+    fi
+    can_be_root || fail "this user cannot make user namespaces (off in the kernel, or no" \
+        "subordinate ids in /etc/subuid: usermod --add-subuids), and has no sudo: run as root"
+    say "this user cannot make user namespaces: running ${1##*/} as root, through sudo"
+    as_root env -u SUDO_UID bash -c '. "$1" && shift && in_namespaces "$@"' in_namespaces \
+        "$lib" "$@" || status=$?
+    [ ${#in_namespaces_owned[@]} -eq 0 ] ||
+        as_root chown -R "$(id -u):$(id -g)" "${in_namespaces_owned[@]}"
+    return "$status"
 }
 
 # Sourced without arguments, this file sees the script's own: --help is answered here, for

@@ -1,30 +1,38 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the .deb of Формулон №1 for the Debian release and architecture it runs on, against
-# that release's Qt, and checks it the way Debian's archive does (lintian, hardening-check).
-# The package's version carries the release (formulon_1.0.0~deb13_amd64.deb). scripts/release.sh
-# runs it in a clean chroot of each release and architecture.
+# Builds the Debian source package of Формулон №1 and, from it, the .deb for the Debian release
+# and architecture it runs on, with dpkg-buildpackage (debian/rules), and checks both the way
+# Debian's archive does (lintian --pedantic, hardening-check; tests/install/check_package.sh).
+# This is a developer's package of the tree as it is; a release builds its packages from the
+# same source package with sbuild (scripts/release.sh).
 #
 # Usage: scripts/package.sh [OPTIONS] OUT_DIR
-#   OUT_DIR        where the .deb is written
-#   --test         then also builds the tests of the same build and runs those labelled unit
-#                  and window (tests/CMakeLists.txt), as the emulated arm64 builds of a
-#                  release do
+#   OUT_DIR        where the source package (.dsc, .debian.tar.xz), the .deb, its .buildinfo
+#                  and its .changes are written
+#   --orig TAR     the upstream tarball (formulon-VERSION.tar.xz, as release.sh makes it);
+#                  without it, one is made of the files in this tree
+#   --test         runs the tests labelled unit and window in the build (tests/CMakeLists.txt);
+#                  without it the build has DEB_BUILD_OPTIONS=nocheck
 #   --timeout-multiplier N
 #                  with --test, each test may take N times its time limit (a whole number;
 #                  for an emulated architecture)
-#   --jobs N       compile jobs (default: the number of processors)
+#   --jobs N       build jobs (default: the number of processors)
 #   -h, --help     prints this and exits
-# Exit status: 0 when the package was made and passed its checks (and the tests, with --test);
-# 1 when the build, a check or a test failed; 2 for a wrong command line.
+# Exit status: 0 when the packages were made and passed their checks (and the tests, with
+# --test); 1 when the build, a check or a test failed; 2 for a wrong command line.
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 . "$(dirname "$0")/lib.sh"
 
-test=no multiplier=1 jobs=$(nproc) out=""
+test=no multiplier=1 jobs=$(nproc) out="" orig=""
 while [ $# -gt 0 ]; do
     case $1 in
     --test) test=yes ;;
+    --orig)
+        [ $# -ge 2 ] || usage
+        orig=$(realpath "$2")
+        shift
+        ;;
     --timeout-multiplier | --jobs)
         if [ $# -lt 2 ] || ! [[ $2 =~ ^[1-9][0-9]*$ ]]; then usage; fi
         if [ "$1" = --jobs ]; then jobs=$2; else multiplier=$2; fi
@@ -38,25 +46,48 @@ done
 [ -n "$out" ] || usage
 out=$(realpath -m "$out")
 cd "$(dirname "$0")/.."
-if [ "$test" = yes ]; then scripts/deps.sh unit; else scripts/deps.sh run; fi
-install_missing dpkg-dev file lintian devscripts distro-info-data
-build="build-package"
-rm -rf "$build"
-started=$SECONDS
-# The release build, as the suite's default preset makes it, without the tests and with no
-# warning turned into an error: a packager's build.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DBUILD_TESTING=OFF \
-    -DFORMULON_PACKAGE_SUFFIX="$(package_suffix)"
-cmake --build "$build" -j"$jobs"
-echo "== built in $((SECONDS - started)) s"
-tests/install/check_package.sh "$build"
-ls -l "$(build_deb "$build" "$out")"
-echo "== packaged and checked in $((SECONDS - started)) s"
+install_missing dpkg-dev debhelper file lintian devscripts distro-info-data xz-utils
+version=$(dpkg-parsechangelog -S Version)
+upstream=${version%-*}
+profile=()
+[ "$test" = yes ] || profile=(-Pnocheck)
+# What the build needs, from debian/control, as apt-get build-dep reads it.
+if ! dpkg-checkbuilddeps "${profile[@]}" 2>/dev/null; then
+    apt_update_once
+    apt_waiting as_root env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q \
+        --no-install-recommends "${apt_retries[@]}" "${profile[@]}" ./ ||
+        fail "installing the build dependencies failed (a fetch's address is above): run again"
+fi
 
-[ "$test" = yes ] || exit 0
-# The tests are added to the same build: what they link is what was packaged, not built again.
-echo "== the unit and window tests of this build"
-cmake -S . -B "$build" -DBUILD_TESTING=ON -DFORMULON_TEST_TIMEOUT_MULTIPLIER="$multiplier"
-cmake --build "$build" -j"$jobs"
-ctest --test-dir "$build" -L '^(unit|window)$' -j"$jobs" --output-on-failure
-echo "== tested in $((SECONDS - started)) s"
+work=$PWD/build-package
+rm -rf "$work"
+mkdir -p "$work" "$out"
+started=$SECONDS
+if [ -n "$orig" ]; then
+    cp "$orig" "$work/formulon_$upstream.orig.tar.xz"
+else
+    # The files of this tree, as a tarball of the release has them.
+    if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$PWD" ]; then
+        git ls-files -z | tar --null -T - --ignore-failed-read --transform "s,^,formulon-$upstream/," -cf -
+    else
+        tar --exclude='./build*' --transform "s,^\.,formulon-$upstream," -cf - .
+    fi | xz --threads=1 -c >"$work/formulon_$upstream.orig.tar.xz"
+fi
+# The source package: the tarball as it is, and debian/ beside it.
+mkdir "$work/formulon-$upstream"
+tar -xf "$work/formulon_$upstream.orig.tar.xz" -C "$work/formulon-$upstream" --strip-components=1
+(cd "$work" && dpkg-source --build "formulon-$upstream")
+# The binary packages, from the source package unpacked as any builder unpacks it.
+dpkg-source --extract "$work/formulon_$version.dsc" "$work/build"
+options="parallel=$jobs noautodbgsym"
+[ "$test" = yes ] || options="$options nocheck"
+(cd "$work/build" && DEB_BUILD_OPTIONS="$options" FORMULON_TEST_TIMEOUT_MULTIPLIER=$multiplier \
+    dpkg-buildpackage --build=binary --no-sign "${profile[@]}")
+echo "== built in $((SECONDS - started)) s"
+files=("$work/formulon_$version.dsc" "$work/formulon_$version.debian.tar.xz"
+    "$work"/formulon_"$version"_*.deb "$work"/formulon_"$version"_*.buildinfo
+    "$work"/formulon_"$version"_*.changes)
+tests/install/check_package.sh "${files[0]}" "${files[2]}"
+cp "${files[@]}" "$out/"
+ls -l "$out"
+echo "== packaged and checked in $((SECONDS - started)) s"

@@ -5,27 +5,41 @@
 # file of a release is and how to check it.
 #
 # Usage: scripts/release.sh COMMAND [ARGUMENTS]
-#   check                 HEAD is tagged vVERSION, the tree is clean, the changelog's newest
-#                         entry and project(VERSION) agree and the entry is dated, and the
-#                         Debian mirror can be reached; names every fault found
+#   check                 HEAD is tagged vUPSTREAM, the tree is clean (no untracked file
+#                         either), the changelog's newest entry and project(VERSION) agree and
+#                         the entry is dated, and the Debian mirror can be reached; names every
+#                         fault found
 #   build [--reuse-chroots]
-#                         check, then make the release of HEAD into dist/formulon-VERSION/:
-#                         the source tarball, then in fresh chroots, all at once, the .deb of
-#                         each Debian release and architecture and the Windows files, each
-#                         chroot's .buildinfo, then what finish writes. Needs root or sudo.
-#                         --reuse-chroots builds in the last release's chroots (quicker; for
-#                         trying the tool, not for a release)
+#                         check, then make the release of HEAD into dist/formulon-UPSTREAM/:
+#                         the source tarball; the source package made of it (dpkg-source);
+#                         from that, with sbuild in unshare mode, the .deb, .buildinfo and
+#                         .changes of each Debian release and architecture, all at once with
+#                         the Windows files, built in a chroot made by mmdebstrap; then what
+#                         finish writes; then each package installed from the release's
+#                         repository in a fresh chroot. Needs no root (in_namespaces in
+#                         lib.sh). --reuse-chroots builds in the last release's chroot
+#                         tarballs (quicker; for trying the tool, not for a release)
 #   verify DIR [--against REBUILT] [--reuse-chroots]
 #                         checks a downloaded release in DIR (its tarball, SHA256SUMS,
 #                         SHA256SUMS.asc with formulon-archive-keyring.gpg, windows-signatures/
 #                         and whatever else was downloaded): the signature and the sums, then
-#                         builds it again from the tarball, in fresh chroots, into
-#                         DIR-rebuilt/, with the release's Windows signatures attached, and
-#                         compares every file to the byte. --against compares with a rebuild
-#                         made before instead. Needs neither the gpg key nor the certificate
+#                         has the tarball's own release.sh rebuild it. --against compares with
+#                         a rebuild made before instead. Needs neither the gpg key nor the
+#                         certificate
+#   rebuild DIR [--reuse-chroots]
+#                         builds the release in DIR again from its tarball into DIR-rebuilt/,
+#                         each build with the packages its .buildinfo names, at their
+#                         versions (see sources), and the release's Windows signatures
+#                         attached; then compares every file to the byte, and each Debian
+#                         .buildinfo, which is dated, as a record: the same packages, the same
+#                         files
+#   sources BUILDINFO SUITE ARCH
+#                         where a rebuild takes each package the build had: the mirror, else
+#                         FORMULON_SNAPSHOT_MIRROR, naming what it takes from there; fails,
+#                         naming them, when no mirror has some
 #   finish DIR            writes into a folder of built files the release notes, the apt
-#                         repository, the download page index.html, SHA256SUMS and, given a
-#                         key, the signatures
+#                         repository (binary packages and the source package), the download
+#                         page index.html, SHA256SUMS and, given a key, the signatures
 #   tarball OUT           writes the source tarball of HEAD into the folder OUT
 #   -h, --help            prints this
 # Environment:
@@ -34,14 +48,18 @@
 #                         is exported beside them as formulon-archive-keyring.gpg
 #   FORMULON_SIGN_P12, FORMULON_SIGN_PASSWORD, FORMULON_SIGN_TIMESTAMP_URL
 #                         sign the Windows files; their signatures go to windows-signatures/
-#   FORMULON_RELEASE_WORK where the chroots and their caches live (default
-#                         /var/tmp/formulon-release)
+#   FORMULON_RELEASE_WORK where the chroot tarballs and caches live (default
+#                         ~/.cache/formulon/release)
 #   FORMULON_MIRROR       the Debian mirror of the chroots (default: the host's)
+#   FORMULON_SNAPSHOT_MIRROR
+#                         for rebuild and sources: an archive of Debian as it was when the
+#                         release was made, for the packages the mirror no longer has
 #   SOURCE_DATE_EPOCH     for finish: the release's time (default: the changelog entry's)
 # Exit status:
 #   0  done: the commit can be released, the release is made, or every file is the same
-#   1  a check failed, a build failed, or a file of the release differs from its rebuild
-#   2  wrong usage, or no root for the chroots
+#   1  a check failed, a build failed, a package is to be had from no mirror, or a file of the
+#      release differs from its rebuild
+#   2  wrong usage, or no user namespaces and no root for the chroots
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=scripts/lib.sh
@@ -49,20 +67,29 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # What is published is readable by everyone, whatever the caller's umask.
 umask 022
 
-changelog=$root/data/package/changelog
-# The builds of a release: a Debian release and an architecture each. The Debian 13 amd64 one
-# builds the Windows files too: its Qt 6.8 is supported longer than Debian 12's 6.4.
+changelog=$root/debian/changelog
+# The builds of a release: a Debian release and an architecture each, each built by sbuild from
+# the one source package. The Windows files are built on Debian 13: its Qt 6.8 is supported
+# longer than Debian 12's 6.4.
 builds=()
 for arch in amd64 arm64; do
     for suite in "${release_suites[@]}"; do builds+=("$suite-$arch"); done
 done
-windows_build=trixie-amd64
+windows_suite=trixie
 
 # ---- check
 
-# release_version: the version of the changelog's newest entry.
+# release_version: the Debian version of the changelog's newest entry (1.0.0-1).
 release_version() {
     dpkg-parsechangelog -l "$changelog" -S Version
+}
+
+# upstream_version: its upstream part (1.0.0), which the tag, the tarball and the program say.
+upstream_version() {
+    local version
+    version=$(release_version)
+    version=${version%-*}
+    echo "${version#*:}"
 }
 
 # mirror_reachable SUITE: the mirror's Release file of SUITE can be fetched, retried as every
@@ -81,10 +108,11 @@ mirror_reachable() {
 cmd_check() {
     local faults=0 version project_version date suite
     cd "$root"
-    version=$(release_version)
+    version=$(upstream_version)
     project_version=$(sed -n -E 's/^project\(formulon VERSION ([^ )]+).*/\1/p' CMakeLists.txt)
     if [ "$version" != "$project_version" ]; then
-        say "the changelog's newest entry is $version, project(VERSION) is ${project_version:-missing}"
+        say "the changelog's newest entry is $(release_version), project(VERSION) is" \
+            "${project_version:-missing}"
         faults=$((faults + 1))
     fi
     date=$(dpkg-parsechangelog -l "$changelog" -S Date 2>/dev/null || true)
@@ -126,8 +154,9 @@ cmd_check() {
 # one where memory is short. The user's own xz settings are left out.
 make_tarball() {
     local name
-    name=formulon-$(git -C "$root" show "$1:data/package/changelog" |
-        dpkg-parsechangelog -l- -S Version)
+    name=$(git -C "$root" show "$1:debian/changelog" | dpkg-parsechangelog -l- -S Version)
+    name=${name%-*}
+    name=formulon-${name#*:}
     mkdir -p "$2"
     git -C "$root" archive --format=tar --prefix="$name/" "$1" |
         env -u XZ_DEFAULTS -u XZ_OPT xz --threads=1 -9 -c >"$2/$name.tar.xz.part"
@@ -140,7 +169,7 @@ cmd_tarball() {
     make_tarball HEAD "$(realpath -m "$1")" >/dev/null
 }
 
-# ---- the builds, in chroots
+# ---- the builds
 
 # tarball_epoch TARBALL: the time of the tarball's entries, which is its commit's.
 tarball_epoch() {
@@ -150,45 +179,155 @@ tarball_epoch() {
     date -u -d "$(awk '{ print $4 " " $5 }' <<<"$first")" +%s
 }
 
-# in_chroots STEP TARBALL LOGS FRESH...: STEP BUILD TARBALL LOG FRESH... for every build of the
-# release at once, each in the chroot of its Debian release and architecture, with its log
-# LOGS/BUILD-STEP.log; fails when one failed, after the end of its log.
-in_chroots() {
-    local step=$1 tarball=$2 logs=$3 build failed=no
-    shift 3
-    declare -A pids
+work=${FORMULON_RELEASE_WORK:-${XDG_CACHE_HOME:-$HOME/.cache}/formulon/release}
+
+# in_chroot SUITE ARCH TARBALL LOG IN_CHROOT_OPTION... -- COMMAND...: COMMAND in a fresh chroot
+# (scripts/in-chroot.sh), in the tree of TARBALL, its output in LOG.
+in_chroot() {
+    local suite=$1 arch=$2 tarball=$3 log=$4
+    shift 4
+    bash "$root/scripts/in-chroot.sh" --arch "$arch" --source "$tarball" --cache "$work/cache" \
+        "$@" "$suite" >"$log" 2>&1
+}
+
+# source_package TARBALL OUT LOG: the source package of the tarball, made in a chroot of the
+# Debian release the Windows files are built on, into OUT.
+source_package() {
+    local out=$2
+    mkdir -p "$out"
+    cp "$1" "$out/"
+    in_chroot "$windows_suite" amd64 "$1" "$3" --out "$out" -- \
+        bash scripts/release/source-package.sh "/root/out/${1##*/}" /root/out
+    rm "$out/${1##*/}"
+}
+
+# build_chroot BUILD: the chroot tarball sbuild builds BUILD in, made by mmdebstrap (the buildd
+# variant, as Debian's buildds have) unless the last release's is to be reused. A rebuild's
+# holds every package at the version the release's build had (rebuild_pins/BUILD), from the
+# mirror or the snapshot mirror named beside them.
+rebuild_pins=""
+build_chroot() {
+    local suite=${1%-*} arch=${1#*-} tarball=$work/chroots/$1.tar options=() snapshot=""
+    if [ -n "$rebuild_pins" ]; then
+        tarball=$work/chroots/rebuild-$1.tar
+        options=(--setup-hook="mkdir -p \"\$1/etc/apt/preferences.d\" &&
+            cp $(printf %q "$rebuild_pins/$1") \"\$1/etc/apt/preferences.d/formulon-rebuild\"")
+        snapshot=$(cat "$rebuild_pins/$1.snapshot")
+    fi
+    if [ "$reuse_chroots" = yes ] && [ -f "$tarball" ]; then
+        echo "$tarball"
+        return
+    fi
+    mkdir -p "$work/chroots"
+    [ "$arch" = "$(dpkg --print-architecture)" ] || emulate "$arch" >&2
+    in_namespaces mmdebstrap --mode=unshare --variant=buildd --arch="$arch" \
+        --aptopt='Acquire::Retries "5"' "${options[@]}" "$suite" "$tarball.part" \
+        "deb $(debian_mirror) $suite main" ${snapshot:+"deb $snapshot $suite main"} >&2
+    mv "$tarball.part" "$tarball"
+    echo "$tarball"
+}
+
+# build_packages BUILD DSC OUT LOG: the .deb, .buildinfo and .changes of one Debian release and
+# architecture, built by sbuild in unshare mode from the source package DSC into OUT. The
+# version suffix (~deb12) comes in sbuild's own binary-only changelog entry, dated at the
+# release's entry. The unit and window tests run in the build; emulated, given longer.
+build_packages() {
+    local build=$1 dsc=$2 out=$3 log=$4 suite=${1%-*} arch=${1#*-} chroot options
+    mkdir -p "$out"
+    {
+        chroot=$(build_chroot "$build")
+        options="noautodbgsym parallel=$(nproc)"
+        [ "$arch" = "$(dpkg --print-architecture)" ] ||
+            options="$options formulon-timeout-multiplier=5"
+        in_namespaces_owned=("$out")
+        (cd "$out" && in_namespaces env DEB_BUILD_OPTIONS="$options" sbuild \
+            --chroot-mode=unshare --chroot="$chroot" --dist="$suite" --arch="$arch" \
+            --append-to-version="~deb$(debian_number "$suite")" \
+            --binNMU-timestamp="$(dpkg-parsechangelog -l "$changelog" -S Timestamp)" \
+            --maintainer="$(dpkg-parsechangelog -l "$changelog" -S Maintainer)" \
+            --no-apt-upgrade --no-apt-distupgrade \
+            --no-run-lintian --no-run-piuparts --no-run-autopkgtest --no-source-only-changes \
+            --nolog --build-dir="$out" "$dsc")
+    } >"$log" 2>&1
+}
+
+# build_windows TARBALL OUT LOG: the Windows files (scripts/release/windows-files.sh), in a chroot
+# of windows_suite; a rebuild's with the packages of the release's. A windows-signatures/
+# folder in OUT is attached instead of signing.
+build_windows() {
+    local pinned=()
+    [ -z "$rebuild_pins" ] || pinned=(--pin "$rebuild_pins/windows"
+        --also-from "$(cat "$rebuild_pins/windows.snapshot")")
+    mkdir -p "$2"
+    in_chroot "$windows_suite" amd64 "$1" "$3" --out "$2" "${pinned[@]}" -- \
+        bash scripts/release/windows-files.sh /root/out
+}
+
+# all_builds TARBALL SOURCE BUILDS_DIR: every build of the release at once, each into
+# BUILDS_DIR/BUILD with its log BUILDS_DIR/BUILD.log; fails when one failed, after the end of
+# its log.
+all_builds() {
+    local tarball=$1 dsc build failed=no
+    local -A pids
+    dsc=$(echo "$2"/formulon_*.dsc)
     for build in "${builds[@]}"; do
-        "$step" "$build" "$tarball" "$logs/$build-$step.log" "$@" &
+        build_packages "$build" "$dsc" "$3/$build" "$3/$build.log" &
+        pids[$build]=$!
+    done
+    build_windows "$tarball" "$3/windows" "$3/windows.log" &
+    pids[windows]=$!
+    for build in "${builds[@]}" windows; do
+        if wait "${pids[$build]}"; then
+            say "$build: built"
+        else
+            say "$build: FAILED; the end of $3/$build.log:"
+            tail -n 30 "$3/$build.log" >&2
+            failed=yes
+        fi
+    done
+    [ "$failed" = no ]
+}
+
+# collect SOURCE BUILDS_DIR DEST: the files the builds made, into the release folder, and the
+# packages checked as Debian's archive checks them (tests/install/check_package.sh).
+collect() {
+    local build
+    cp "$1"/formulon_*.dsc "$1"/formulon_*.debian.tar.xz "$3/"
+    for build in "${builds[@]}"; do
+        cp "$2/$build"/formulon_*.deb "$2/$build"/formulon_*.buildinfo "$3/"
+    done
+    cp "$2"/windows/*.zip "$2"/windows/*-setup.exe "$2"/windows/*.buildinfo "$2/windows/windows-qt.txt" "$3/"
+    if [ -d "$2/windows/windows-signatures" ]; then
+        mkdir -p "$3/windows-signatures"
+        cp "$2"/windows/windows-signatures/*.p7 "$3/windows-signatures/"
+    fi
+    bash "$root/tests/install/check_package.sh" "$3"/formulon_*.dsc "$3"/formulon_*.deb \
+        >"$2/lintian.log" 2>&1 || { cat "$2/lintian.log" >&2; fail "a package failed its checks"; }
+    say "the source package and ${#builds[@]} packages passed lintian and hardening-check"
+}
+
+# installed_everywhere RELEASE TARBALL LOGS: the finished release's packages installed from its
+# apt repository, started and removed, in a fresh chroot of each build's Debian release and
+# architecture (scripts/release/installed.sh); in the Windows one's, the source package fetched
+# with apt-get source and its build dependencies installed with apt-get build-dep.
+installed_everywhere() {
+    local build failed=no
+    local -A pids
+    for build in "${builds[@]}"; do
+        in_chroot "${build%-*}" "${build#*-}" "$2" "$3/$build-installed.log" --in "$1" -- \
+            bash scripts/release/installed.sh /root/in &
         pids[$build]=$!
     done
     for build in "${builds[@]}"; do
         if wait "${pids[$build]}"; then
-            say "$build: $step done"
+            say "$build: installed from the repository and started"
         else
-            say "$build: $step FAILED; the end of $logs/$build-$step.log:"
-            tail -n 30 "$logs/$build-$step.log" >&2
+            say "$build: installing FAILED; the end of $3/$build-installed.log:"
+            tail -n 30 "$3/$build-installed.log" >&2
             failed=yes
         fi
     done
-    as_root chown -R "$(id -u):$(id -g)" "$logs"
-    [ "$failed" = no ]
-}
-
-# in_chroot BUILD TARBALL LOG OUT [FRESH] -- COMMAND...: COMMAND run in BUILD's chroot, in the
-# tree of TARBALL, with the host's folder OUT as /root/out.
-in_chroot() {
-    local build=$1 tarball=$2 log=$3 out=$4 options=()
-    shift 4
-    while [ "$1" != -- ]; do
-        options+=("$1")
-        shift
-    done
-    shift
-    local work=${FORMULON_RELEASE_WORK:-/var/tmp/formulon-release}
-    # chroot-test.sh becomes root itself, and takes the signing settings along in a file.
-    SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH bash "$root/scripts/chroot-test.sh" "${options[@]}" \
-        --arch "${build#*-}" --source "$tarball" --out "$out" --cache "$work/cache" \
-        "${build%-*}" "$work/$build" -- "$@" >"$log" 2>&1
+    [ "$failed" = no ] || exit 1
 }
 
 # on_the_next_debian TARBALL LOGS RELEASE: the newest Debian release's amd64 package installed and
@@ -196,14 +335,15 @@ in_chroot() {
 # builds for theirs. Skipped, saying why, where Debian's list names no next release or the
 # mirror does not have it yet.
 on_the_next_debian() {
-    local newest=${release_suites[-1]} number next
-    number=$(awk -F, -v codename="$newest" '$3 == codename { print $1 }' "$debian_releases")
-    next=$(awk -F, -v number="$((number + 1))" '$1 == number { print $3 }' "$debian_releases")
+    local newest=${release_suites[-1]} next
+    next=$(awk -F, -v number="$(($(debian_number "$newest") + 1))" '$1 == number { print $3 }' \
+        "$debian_releases")
     if [ -z "$next" ] || ! mirror_reachable "$next" 2>/dev/null; then
         say "the Debian after $newest${next:+ ($next)} is not to be had: its packages are not tried there"
         return 0
     fi
-    if installed "$next-amd64" "$1" "$2/$next-amd64-installed.log" "$3" "$newest"; then
+    if in_chroot "$next" amd64 "$1" "$2/$next-amd64-installed.log" --in "$3" -- \
+        bash scripts/release/installed.sh /root/in "$newest"; then
         say "$next-amd64: the package of $newest installed and started"
     else
         say "$next-amd64: the package of $newest FAILED; the end of $2/$next-amd64-installed.log:"
@@ -212,50 +352,23 @@ on_the_next_debian() {
     fi
 }
 
-# build BUILD TARBALL LOG FRESH...: the release's files of one chroot, into LOG's folder/BUILD/.
-# A windows-signatures/ folder beside it is attached to the Windows files instead of signing.
-build() {
-    local build=$1 tarball=$2 log=$3 command=(bash scripts/release.sh inside /root/out)
-    local out=${log%/*}/$build
-    shift 3
-    mkdir -p "$out"
-    if [ "$build" = "$windows_build" ]; then
-        command+=(--windows)
-        [ ! -d "${log%/*}/windows-signatures" ] || cp -r "${log%/*}/windows-signatures" "$out/"
-    fi
-    in_chroot "$build" "$tarball" "$log" "$out" "$@" -- "${command[@]}"
-}
-
-# installed BUILD TARBALL LOG RELEASE [CODENAME]: the finished release's package installed from
-# its apt repository in BUILD's chroot, run and removed again (release.sh installed); with
-# CODENAME, the package of that Debian release.
-installed() {
-    in_chroot "$1" "$2" "$3" "$4" -- bash scripts/release.sh installed /root/out ${5:+"$5"}
-}
-
-# collect BUILDS_DIR DEST: the files the builds made, into the release folder.
-collect() {
-    local build
-    for build in "${builds[@]}"; do
-        find "$1/$build" -maxdepth 1 -type f \( -name '*.deb' -o -name '*.buildinfo' \
-            -o -name '*.zip' -o -name '*-setup.exe' \) -exec cp {} "$2/" \;
-    done
-    if [ -d "$1/$windows_build/windows-signatures" ]; then
-        mkdir -p "$2/windows-signatures"
-        cp "$1/$windows_build"/windows-signatures/*.p7 "$2/windows-signatures/"
-    fi
+# make_release TARBALL BUILDS_DIR: the source package (BUILDS_DIR/source), then every build.
+make_release() {
+    source_package "$1" "$2/source" "$2/source.log" ||
+        { tail -n 30 "$2/source.log" >&2; fail "the source package could not be made"; }
+    all_builds "$1" "$2/source" "$2" || exit 1
 }
 
 cmd_build() {
-    local fresh=(--fresh) version commit name out builds_dir tarball started=$SECONDS
+    local version commit name out builds_dir tarball started=$SECONDS
+    reuse_chroots=no
     case ${1:-} in
     "") ;;
-    --reuse-chroots) fresh=() ;;
+    --reuse-chroots) reuse_chroots=yes ;;
     *) usage ;;
     esac
-    can_be_root || { say "the chroots need root: run as root or with sudo"; exit 2; }
-    install_missing git xz-utils dpkg-dev apt-utils gnupg debootstrap distro-info-data python3 \
-        python3-markdown
+    install_missing git xz-utils dpkg-dev apt-utils gnupg mmdebstrap sbuild uidmap \
+        distro-info-data python3 python3-markdown lintian devscripts
     cmd_check
     if [ -n "${FORMULON_GPG_KEY:-}" ]; then
         gpg --batch --list-secret-keys "$FORMULON_GPG_KEY" >/dev/null ||
@@ -266,137 +379,29 @@ cmd_build() {
     fi
     version=$(release_version)
     commit=$(git -C "$root" rev-parse HEAD)
-    # The commit's time is the release's: in the tarball, the packages and the repository.
+    # The commit's time is the tarball's, the Windows files' and the repository's; the
+    # packages take the changelog entry's, as dpkg-buildpackage does.
     SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct "$commit")
     export SOURCE_DATE_EPOCH
-    name=formulon-$version
+    name=formulon-$(upstream_version)
     out=$root/dist/$name
     builds_dir=$root/dist/$name-build
     rm -rf "$out" "$builds_dir"
     mkdir -p "$out" "$builds_dir"
     say "release $version of $commit into $out"
     tarball=$(make_tarball "$commit" "$out")
-    in_chroots build "$tarball" "$builds_dir" "${fresh[@]}" || exit 1
+    make_release "$tarball" "$builds_dir"
     # A signing that was asked for and did not happen makes no release.
-    if [ -n "${FORMULON_SIGN_P12:-}" ] && ! [ -d "$builds_dir/$windows_build/windows-signatures" ]; then
+    if [ -n "${FORMULON_SIGN_P12:-}" ] && ! [ -d "$builds_dir/windows/windows-signatures" ]; then
         fail "FORMULON_SIGN_P12 was given, but the Windows files came back unsigned:" \
             "the release is not made"
     fi
-    collect "$builds_dir" "$out"
+    collect "$builds_dir/source" "$builds_dir" "$out"
     finish "$out"
-    in_chroots installed "$tarball" "$builds_dir" "$out" || exit 1
+    installed_everywhere "$out" "$tarball" "$builds_dir"
     on_the_next_debian "$tarball" "$builds_dir" "$out"
     say "release $version made in $((SECONDS - started)) s:"
     cat "$out/SHA256SUMS"
-}
-
-# ---- inside a build's chroot, in the unpacked tarball
-
-# write_buildinfo OUT ARCH FILE...: OUT/formulon_VERSION_ARCH.buildinfo in Debian's format:
-# the files built and the exact version of every package installed in the chroot. Nothing in
-# it depends on the time or the machine of the build.
-write_buildinfo() {
-    local out=$1 arch=$2 version file
-    shift 2
-    version=$(release_version)$(package_suffix)
-    {
-        echo "Format: 1.0"
-        echo "Source: formulon"
-        echo "Binary: formulon"
-        echo "Architecture: $arch"
-        echo "Version: $version"
-        for sum in md5sum:Md5 sha1sum:Sha1 sha256sum:Sha256; do
-            echo "Checksums-${sum#*:}:"
-            for file in "$@"; do
-                echo " $(${sum%:*} <"$file" | cut -d' ' -f1) $(stat -c %s "$file") ${file##*/}"
-            done
-        done
-        echo "Build-Origin: $(dpkg-vendor --query Vendor)"
-        echo "Build-Architecture: $(dpkg --print-architecture)"
-        echo "Build-Path: $root"
-        echo "Installed-Build-Depends:"
-        dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package} (= ${Version})\n' |
-            awk '$1 == "ii" { $1 = ""; print }' | LC_ALL=C sort | sed '$!s/$/,/'
-        echo "Environment:"
-        echo " SOURCE_DATE_EPOCH=\"${SOURCE_DATE_EPOCH:-}\""
-    } >"$out/formulon_${version}_$arch.buildinfo"
-}
-
-cmd_inside() {
-    local out=${1:?} windows=${2:-} arch name files=()
-    cd "$root"
-    # A fresh chroot has no dpkg-parsechangelog yet, which reads the version.
-    install_missing dpkg-dev
-    arch=$(dpkg --print-architecture)
-    name=formulon-$(release_version)
-    # The unit and window tests of what is shipped run too; emulated, given longer.
-    local slower=()
-    [ "$arch" = amd64 ] || slower=(--timeout-multiplier 5)
-    bash scripts/package.sh --test "${slower[@]}" "$out"
-    files+=("$out"/formulon_*.deb)
-    if [ "$windows" = --windows ]; then
-        # Signatures given are attached in the place of signing (data/windows/sign.sh).
-        if [ -d "$out/windows-signatures" ] && [ -z "${FORMULON_SIGN_P12:-}" ]; then
-            export FORMULON_SIGN_ATTACH=$out/windows-signatures
-        fi
-        bash scripts/windows.sh
-        cp "build-windows/$name-win64.zip" "build-windows/$name-win64-setup.exe" "$out/"
-        files+=("$out/$name-win64.zip" "$out/$name-win64-setup.exe")
-        if [ -d build-windows/signatures ]; then
-            rm -rf "$out/windows-signatures"
-            cp -r build-windows/signatures "$out/windows-signatures"
-            files+=("$out"/windows-signatures/*.p7)
-        fi
-        dpkg-query -W -f='${source:Version}' qt6-base-dev >"$out/windows-qt.txt"
-    fi
-    write_buildinfo "$out" "$arch" "${files[@]}"
-}
-
-# cmd_installed RELEASE [CODENAME]: in a build's chroot, the package of this Debian release (or
-# of CODENAME) and architecture installed from the finished release's apt repository, with
-# signed-by its key where it is signed; --version and a start that waits for the user; removed
-# again.
-cmd_installed() {
-    local release=${1:?} version codename depends keyring="" state status=0
-    cd "$root"
-    # A chroot that built nothing has no dpkg-parsechangelog yet, which reads the version.
-    install_missing dpkg-dev
-    version=$(release_version)
-    if [ -n "${2:-}" ]; then
-        codename=$2
-    else
-        codename=$(released_for "$version$(package_suffix)")
-    fi
-    # The release's repository holds formulon alone. What it depends on comes from the
-    # system's own archive first, as on a user's system, which a chroot made for this alone
-    # does not have yet.
-    depends=$(sed -n 's/^Depends: //p' \
-        "$release/apt/dists/$codename/main/binary-$(dpkg --print-architecture)/Packages")
-    [ -n "$depends" ] || fail "the release's repository has no formulon for $codename here"
-    apt_waiting env DEBIAN_FRONTEND=noninteractive apt-get satisfy -y -q "${apt_retries[@]}" \
-        "$depends" >/dev/null
-    # apt reads the repository and its key as the _apt user, who cannot enter /root: a copy.
-    state=$(mktemp -d)
-    chmod 755 "$state"
-    mkdir "$state/release"
-    cp -r "$release/apt" "$state/release/"
-    if [ -f "$release/formulon-archive-keyring.gpg" ]; then
-        keyring=$state/release/formulon-archive-keyring.gpg
-        cp "$release/formulon-archive-keyring.gpg" "$keyring"
-    else
-        say "the release is not signed: its repository is taken as trusted"
-    fi
-    release=$state/release
-    apt_from_release "$state/apt" "$release" "$codename" "$keyring" update
-    # An emulated start takes several times as long.
-    installed_and_started "$version" 30 \
-        apt_from_release "$state/apt" "$release" "$codename" "$keyring" install -y formulon ||
-        status=1
-    apt_from_release "$state/apt" "$release" "$codename" "$keyring" purge -y formulon >/dev/null
-    rm -rf "$state"
-    [ "$status" -eq 0 ] || return 1
-    say "formulon $version $(dpkg --print-architecture) from the repository of $codename:" \
-        "installed, started and waited"
 }
 
 # ---- finishing a release folder
@@ -409,9 +414,10 @@ key_fingerprint() {
 }
 
 # write_apt_repository: apt/ with one pool and a distribution for each Debian release, holding
-# each architecture's packages.
+# each architecture's packages and the source package (the .dsc, its debian tarball, and the
+# release's tarball as its orig tarball: the same bytes under Debian's name).
 write_apt_repository() {
-    local pool=apt/pool/main/f/formulon deb codename arch date dist architectures
+    local pool=apt/pool/main/f/formulon deb codename arch date dist architectures dsc="" orig
     mkdir -p "$pool"
     date=$(LC_ALL=C date -u -R -d "@$SOURCE_DATE_EPOCH")
     for deb in formulon_*.deb; do
@@ -420,6 +426,20 @@ write_apt_repository() {
         cp "$deb" "$pool/"
         mkdir -p "apt/dists/$codename/main/binary-$arch"
     done
+    if compgen -G 'formulon_*.dsc' >/dev/null; then
+        dsc=$(echo formulon_*.dsc)
+        orig=$(awk '/^Files:/ { files = 1; next } /^[^ ]/ { files = 0 }
+            files && $3 ~ /\.orig\.tar\./ { print $3 }' "$dsc")
+        [ -n "$orig" ] || fail "$dsc names no orig tarball"
+        local upstream=${orig#formulon_}
+        upstream=${upstream%.orig.tar.xz}
+        [ -f "formulon-$upstream.tar.xz" ] || fail "$dsc's orig tarball is formulon-$upstream.tar.xz, not here"
+        cp "$dsc" "${dsc%.dsc}.debian.tar.xz" "$pool/"
+        cp "formulon-$upstream.tar.xz" "$pool/$orig"
+        # dpkg-source -x checks each file against the .dsc: so does this.
+        (cd "$pool" && dscverify --nosigcheck "$dsc" >/dev/null) ||
+            fail "$dsc does not name the files of this release (its orig tarball is not the release's)"
+    fi
     for dist in apt/dists/*; do
         codename=${dist##*/}
         architectures=()
@@ -433,6 +453,11 @@ write_apt_repository() {
             done) >"$packages/Packages"
             gzip -9nc "$packages/Packages" >"$packages/Packages.gz"
         done
+        if [ -n "$dsc" ]; then
+            mkdir -p "$dist/main/source"
+            (cd apt && apt-ftparchive sources "$pool") >"$dist/main/source/Sources"
+            gzip -9nc "$dist/main/source/Sources" >"$dist/main/source/Sources.gz"
+        fi
         apt-ftparchive -o APT::FTPArchive::Release::Origin=Formulon \
             -o APT::FTPArchive::Release::Label=Formulon \
             -o APT::FTPArchive::Release::Suite="$codename" \
@@ -490,34 +515,164 @@ cmd_finish() {
 
 # ---- verify
 
-# buildinfo_packages FILE: "name version" of each package a .buildinfo names.
-buildinfo_packages() {
-    sed -n '/^Installed-Build-Depends:/,/^[^ ]/{ s/^ \([^ ]*\) (= \([^)]*\)),\{0,1\}$/\1 \2/p }' "$1"
+# What verify reads as records and does not compare to the byte: Debian's .buildinfo of each
+# build, which dpkg-genbuildinfo dates, and SHA256SUMS, which holds their sums. Every other file
+# of a release is the same from any machine.
+is_record() {
+    case $1 in formulon_*.buildinfo) return 0 ;; *) return 1 ;; esac
 }
 
-# compare_buildinfo RELEASE REBUILT: names the packages whose versions differ between the two
-# builds of each .buildinfo.
-compare_buildinfo() {
-    local file name differ=no
-    for file in "$1"/formulon_*.buildinfo; do
-        [ -f "$file" ] || { say "the release's .buildinfo files are not here: no packages compared"; return; }
-        name=${file##*/}
-        [ -f "$2/$name" ] || { echo "  $name: not rebuilt"; continue; }
-        join -a1 -a2 -e '(none)' -o 0,1.2,2.2 <(buildinfo_packages "$file" | LC_ALL=C sort) \
-            <(buildinfo_packages "$2/$name" | LC_ALL=C sort) |
-            awk -v n="$name" '$2 != $3 { print "  " n ": " $1 " " $2 " in the release, " $3 " here"; d = 1 }
-                END { exit !d }' && differ=yes
+# buildinfo_packages FILE: "name version" of each package a .buildinfo names, without the
+# architecture a foreign package's name carries.
+buildinfo_packages() {
+    sed -n '/^Installed-Build-Depends:/,/^[^ ]/{ s/^ \([^ :]*\)\(:[a-z0-9]*\)\{0,1\} (= \([^)]*\)),\{0,1\}$/\1 \3/p }' "$1" |
+        LC_ALL=C sort -u
+}
+
+# buildinfo_sums FILE: "sha256 size name" of each file a .buildinfo names.
+buildinfo_sums() {
+    sed -n '/^Checksums-Sha256:/,/^[^ ]/{ s/^ \([0-9a-f]\{64\}\) \([0-9]*\) \(.*\)$/\1 \2 \3/p }' "$1"
+}
+
+# index_versions MIRROR SUITE ARCH: "name version" of every package the mirror's SUITE has for
+# ARCH (its Packages index, whichever compression it serves).
+index_versions() {
+    local scratch got=""
+    scratch=$(mktemp -d)
+    for kind in xz gz ""; do
+        if /usr/lib/apt/apt-helper -o Acquire::Retries=3 download-file \
+            "$1/dists/$2/main/binary-$3/Packages${kind:+.$kind}" "$scratch/Packages.$kind" \
+            >/dev/null 2>&1; then
+            got=$scratch/Packages.$kind
+            break
+        fi
     done
-    [ "$differ" = yes ] || say "every .buildinfo names the same packages: the difference is not theirs"
+    if [ -n "$got" ]; then
+        case $got in
+        *.xz) xz -dc "$got" ;;
+        *.gz) gzip -dc "$got" ;;
+        *) cat "$got" ;;
+        esac | awk '/^Package: / { p = $2 } /^Version: / { print p " " $2 }' | LC_ALL=C sort -u
+    fi
+    rm -rf "$scratch"
+    [ -n "$got" ]
+}
+
+# cmd_sources BUILDINFO SUITE ARCH: where each package that a build had comes from today, as
+# a rebuild takes it: the mirror (FORMULON_MIRROR), else the snapshot mirror
+# (FORMULON_SNAPSHOT_MIRROR, an archive of Debian as it was, as snapshot.debian.org serves one:
+# an address with dists/ and pool/ below it). Prints the snapshot mirror's address when it is
+# needed, and names every package it had to take from there; names each version no mirror
+# has, and fails.
+cmd_sources() {
+    [ $# -eq 3 ] || usage
+    local buildinfo=$1 suite=$2 arch=$3 mirror snapshot=${FORMULON_SNAPSHOT_MIRROR:-} scratch
+    local missing taken=""
+    mirror=$(debian_mirror)
+    scratch=$(mktemp -d)
+    buildinfo_packages "$buildinfo" >"$scratch/needed"
+    [ -s "$scratch/needed" ] || fail "$buildinfo names no installed package"
+    index_versions "$mirror" "$suite" "$arch" >"$scratch/mirror" ||
+        fail "the mirror $mirror has no $suite for $arch"
+    missing=$(LC_ALL=C comm -23 "$scratch/needed" "$scratch/mirror")
+    if [ -n "$missing" ] && [ -n "$snapshot" ]; then
+        snapshot=${snapshot%/}
+        index_versions "$snapshot" "$suite" "$arch" >"$scratch/snapshot" ||
+            fail "the snapshot mirror $snapshot has no $suite for $arch"
+        taken=$(LC_ALL=C comm -12 <(echo "$missing") "$scratch/snapshot")
+        missing=$(LC_ALL=C comm -23 <(echo "$missing") "$scratch/snapshot")
+    fi
+    rm -rf "$scratch"
+    if [ -n "$missing" ]; then
+        say "${buildinfo##*/}: no mirror has $(echo "$missing" | wc -l) of its packages:" \
+            "$(echo "$missing" | tr '\n' ' ')${snapshot:+}"
+        [ -n "$snapshot" ] || say "give FORMULON_SNAPSHOT_MIRROR an archive of Debian as it was" \
+            "when the release was made"
+        return 1
+    fi
+    if [ -n "$taken" ]; then
+        say "${buildinfo##*/}: from the snapshot mirror $snapshot:" \
+            "$(echo "$taken" | tr '\n' ' ')"
+        echo "$snapshot"
+    fi
+}
+
+# pins BUILDINFO: apt preferences that hold every package at the version BUILDINFO names.
+pins() {
+    buildinfo_packages "$1" | awk '{ print "Package: " $1 "\nPin: version " $2 "\nPin-Priority: 1001\n" }'
+}
+
+# compare_release RELEASE REBUILT: every file of SHA256SUMS against the rebuild's, to the byte,
+# and every record as a record: each .buildinfo of the rebuild names the same packages at the
+# same versions, and the same files with the same sums. Files only in the rebuild count too.
+compare_release() {
+    local dir=$1 against=$2 sum file status=0 rebuilt_sum packages
+    while read -r sum file; do
+        if [ ! -f "$against/$file" ]; then
+            echo "DIFFERS  $file: not rebuilt"
+            status=1
+        elif is_record "$file"; then
+            packages=$(diff <(buildinfo_packages "$dir/$file") <(buildinfo_packages "$against/$file") |
+                sed -n 's/^< /in the release: /p; s/^> /in the rebuild: /p' | head -n 20)
+            if [ -z "$(buildinfo_packages "$dir/$file")" ]; then
+                echo "DIFFERS  $file: names no installed package"
+                status=1
+            elif [ -n "$packages" ]; then
+                echo "DIFFERS  $file: built with other packages:"
+                echo "$packages" | sed 's/^/           /'
+                status=1
+            elif [ "$(buildinfo_sums "$dir/$file")" != "$(buildinfo_sums "$against/$file")" ]; then
+                echo "DIFFERS  $file: the rebuild's files have other sums"
+                status=1
+            else
+                echo "record   $file: the same packages, the same files"
+            fi
+        else
+            rebuilt_sum=$(sha256sum <"$against/$file" | cut -d' ' -f1)
+            if [ "$rebuilt_sum" = "$sum" ]; then
+                echo "same     $file"
+            else
+                echo "DIFFERS  $file: $rebuilt_sum in the rebuild"
+                status=1
+            fi
+        fi
+    done <"$dir/SHA256SUMS"
+    # Every file the release's .buildinfo files name is the release's own.
+    for file in "$dir"/formulon_*.buildinfo; do
+        [ -f "$file" ] || continue
+        while read -r sum _ name; do
+            [ "$(sha256sum <"$dir/$name" 2>/dev/null | cut -d' ' -f1)" = "$sum" ] || {
+                echo "DIFFERS  ${file##*/}: names $name with a sum the release's file has not"
+                status=1
+            }
+        done < <(buildinfo_sums "$file")
+    done
+    while read -r file; do
+        awk -v f="$file" '$2 == f { found = 1 } END { exit !found }' "$dir/SHA256SUMS" ||
+            { echo "EXTRA    $file: only in the rebuild"; status=1; }
+    done < <(cd "$against" && summed_files)
+    if [ "$status" -ne 0 ]; then
+        while read -r sum file; do
+            [ -f "$dir/$file" ] && [ -f "$against/$file" ] && ! is_record "$file" &&
+                ! cmp -s "$dir/$file" "$against/$file" || continue
+            echo "== $file, as diffoscope sees it:"
+            timeout 300 diffoscope --no-progress --text - "$dir/$file" "$against/$file" 2>&1 |
+                head -n 30 || true
+        done <"$dir/SHA256SUMS"
+        say "the release differs from its rebuild"
+    else
+        say "every file of the release is the same as its rebuild ($against), every record" \
+            "names the same packages"
+    fi
+    return "$status"
 }
 
 cmd_verify() {
-    local dir="" against="" fresh=(--fresh) tarball keyring signer version status=0 file sum
-    local rebuilt_sum
+    local dir="" against="" again=() tarball keyring signer file status=0 tree
     while [ $# -gt 0 ]; do
         case $1 in
         --against) [ $# -ge 2 ] || usage; against=$(realpath "$2"); shift ;;
-        --reuse-chroots) fresh=() ;;
+        --reuse-chroots) again+=(--reuse-chroots) ;;
         -*) usage ;;
         *) [ -z "$dir" ] || usage; dir=$(realpath "$1") ;;
         esac
@@ -526,12 +681,9 @@ cmd_verify() {
     [ -n "$dir" ] || usage
     [ -f "$dir/SHA256SUMS" ] || fail "$dir has no SHA256SUMS"
     cd "$dir"
-    # ---- the signature, then the files downloaded; the tool of the tarball, once they passed here,
-    # need not check them again.
+    # ---- the signature, then the files downloaded.
     keyring=$dir/formulon-archive-keyring.gpg
-    if [ "${FORMULON_VERIFY_TREE:-}" = "$root" ]; then
-        :
-    elif [ -f SHA256SUMS.asc ]; then
+    if [ -f SHA256SUMS.asc ]; then
         [ -f "$keyring" ] || fail "SHA256SUMS.asc is here, formulon-archive-keyring.gpg is not"
         gpgv --keyring "$keyring" SHA256SUMS.asc SHA256SUMS 2>&1 | sed 's/^/  /' >&2 ||
             fail "SHA256SUMS.asc is not a good signature of SHA256SUMS"
@@ -546,76 +698,78 @@ cmd_verify() {
     else
         say "SHA256SUMS is not signed"
     fi
-    [ "${FORMULON_VERIFY_TREE:-}" = "$root" ] ||
-        sha256sum --quiet --check --ignore-missing SHA256SUMS >&2 ||
+    sha256sum --quiet --check --ignore-missing SHA256SUMS >&2 ||
         fail "a downloaded file is not the one SHA256SUMS names"
+    if [ -n "$against" ]; then
+        compare_release "$dir" "$against"
+        return
+    fi
+    # ---- the rebuild, by the tarball's own tool, as the release was built.
     tarball=$(awk '$2 ~ /^formulon-[^\/]*\.tar\.xz$/ { print $2 }' SHA256SUMS)
     [ -n "$tarball" ] && [ -f "$tarball" ] || fail "the source tarball is not here"
-    # ---- the rebuild, from the tarball, as the release was built, by the tarball's own tool.
-    if [ -z "$against" ] && [ "${FORMULON_VERIFY_TREE:-}" != "$root" ]; then
-        local tree
-        tree=$(mktemp -d)
-        tar -xf "$tarball" -C "$tree"
-        tree=$tree/${tarball%.tar.xz}
-        [ -f "$tree/scripts/release.sh" ] || fail "$tarball holds no scripts/release.sh"
-        local again=("$dir")
-        [ ${#fresh[@]} -gt 0 ] || again+=(--reuse-chroots)
-        status=0
-        FORMULON_VERIFY_TREE=$tree bash "$tree/scripts/release.sh" verify "${again[@]}" ||
-            status=$?
-        rm -rf "${tree%/*}"
-        return "$status"
-    fi
-    if [ -z "$against" ]; then
-        against=$dir-rebuilt
-        can_be_root || { say "the chroots need root: run as root or with sudo"; exit 2; }
-        install_missing git xz-utils dpkg-dev apt-utils gnupg debootstrap distro-info-data \
-            diffoscope python3 python3-markdown
-        SOURCE_DATE_EPOCH=$(tarball_epoch "$tarball")
-        export SOURCE_DATE_EPOCH
-        rm -rf "$against" "$against-build"
-        mkdir -p "$against" "$against-build"
-        cp "$tarball" "$against/"
-        [ ! -d windows-signatures ] || cp -r windows-signatures "$against-build/"
-        say "rebuilding $tarball with SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH into $against"
-        in_chroots build "$against/$tarball" "$against-build" "${fresh[@]}" || exit 1
-        rm -rf "$against-build/windows-signatures"
-        collect "$against-build" "$against"
-        [ ! -f "$keyring" ] || cp "$keyring" "$against/"
-        finish "$against"
-    fi
-    # ---- every file, to the byte.
-    while read -r sum file; do
-        rebuilt_sum=""
-        [ ! -f "$against/$file" ] || rebuilt_sum=$(sha256sum <"$against/$file" | cut -d' ' -f1)
-        if [ "$rebuilt_sum" = "$sum" ]; then
-            echo "same     $file"
-        else
-            echo "DIFFERS  $file${rebuilt_sum:+: $rebuilt_sum in the rebuild}${rebuilt_sum:-: not rebuilt}"
-            status=1
-        fi
-    done <SHA256SUMS
-    while read -r file; do
-        awk -v f="$file" '$2 == f { found = 1 } END { exit !found }' SHA256SUMS ||
-            { echo "EXTRA    $file: only in the rebuild"; status=1; }
-    done < <(cd "$against" && summed_files)
-    if [ "$status" -ne 0 ]; then
-        compare_buildinfo "$dir" "$against"
-        while read -r sum file; do
-            [ -f "$file" ] && [ -f "$against/$file" ] && ! cmp -s "$file" "$against/$file" || continue
-            echo "== $file, as diffoscope sees it:"
-            timeout 300 diffoscope --no-progress --text - "$file" "$against/$file" 2>&1 |
-                head -n 30 || true
-        done <SHA256SUMS
-        say "the release differs from its rebuild"
-    else
-        say "every file of the release is the same as its rebuild ($against)"
-    fi
+    tree=$(mktemp -d)
+    tar -xf "$tarball" -C "$tree"
+    [ -f "$tree/${tarball%.tar.xz}/scripts/release.sh" ] || fail "$tarball holds no scripts/release.sh"
+    bash "$tree/${tarball%.tar.xz}/scripts/release.sh" rebuild "$dir" "${again[@]}" || status=$?
+    rm -rf "$tree"
     return "$status"
 }
 
+# cmd_rebuild DIR [--reuse-chroots]: see the usage.
+cmd_rebuild() {
+    local dir="" tarball file build against suite arch snapshot status=0
+    reuse_chroots=no
+    while [ $# -gt 0 ]; do
+        case $1 in
+        --reuse-chroots) reuse_chroots=yes ;;
+        -*) usage ;;
+        *) [ -z "$dir" ] || usage; dir=$(realpath "$1") ;;
+        esac
+        shift
+    done
+    [ -n "$dir" ] && [ -f "$dir/SHA256SUMS" ] || usage
+    install_missing git xz-utils dpkg-dev apt-utils gnupg mmdebstrap sbuild uidmap \
+        distro-info-data diffoscope python3 python3-markdown lintian devscripts
+    tarball=$(cd "$dir" && awk '$2 ~ /^formulon-[^\/]*\.tar\.xz$/ { print $2 }' SHA256SUMS)
+    [ -f "$dir/$tarball" ] || fail "the source tarball is not in $dir"
+    against=$dir-rebuilt
+    rm -rf "$against" "$against-build"
+    mkdir -p "$against" "$against-build"
+    cp "$dir/$tarball" "$against/"
+    SOURCE_DATE_EPOCH=$(tarball_epoch "$dir/$tarball")
+    export SOURCE_DATE_EPOCH
+    # Each build in a chroot of the packages its .buildinfo names, at their versions, from
+    # the mirror or the snapshot mirror (cmd_sources).
+    rebuild_pins=$against-build/pins
+    mkdir -p "$rebuild_pins"
+    for build in "${builds[@]}" windows; do
+        if [ "$build" = windows ]; then
+            file=$(echo "$dir"/formulon-*-win64.buildinfo)
+            suite=$windows_suite arch=amd64
+        else
+            suite=${build%-*} arch=${build#*-}
+            file=$(echo "$dir"/formulon_*~deb"$(debian_number "$suite")"_"$arch".buildinfo)
+        fi
+        [ -f "$file" ] || fail "the release has no .buildinfo of $build: its packages are not known"
+        snapshot=$(cmd_sources "$file" "$suite" "$arch") || status=1
+        pins "$file" >"$rebuild_pins/$build"
+        echo "$snapshot" >"$rebuild_pins/$build.snapshot"
+    done
+    [ "$status" -eq 0 ] || fail "the release cannot be rebuilt with the packages it was built with"
+    [ ! -d "$dir/windows-signatures" ] || {
+        mkdir -p "$against-build/windows"
+        cp -r "$dir/windows-signatures" "$against-build/windows/"
+    }
+    say "rebuilding $tarball with SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH into $against"
+    make_release "$against/$tarball" "$against-build"
+    collect "$against-build/source" "$against-build" "$against"
+    [ ! -f "$dir/formulon-archive-keyring.gpg" ] || cp "$dir/formulon-archive-keyring.gpg" "$against/"
+    finish "$against"
+    compare_release "$dir" "$against"
+}
+
 case ${1:-} in
-check | build | verify | finish | tarball | inside | installed)
+check | build | verify | rebuild | sources | finish | tarball)
     command=$1
     shift
     "cmd_$command" "$@"

@@ -40,10 +40,13 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 KEYRING = "formulon-archive-keyring.gpg"
 SIGNATURES = "windows-signatures"
-# The version as the release's file names carry it: the changelog's, before any ~debNN.
+# The upstream version, as the release's file names carry it; the Debian packages' names add
+# the Debian revision, and the binary packages' the Debian release (~debNN).
 VERSION = r"(?P<version>[0-9][0-9A-Za-z.+-]*?)"
+REVISION = r"-(?P<revision>[0-9A-Za-z.+~]+?)"
 SOURCE = re.compile(rf"formulon-{VERSION}\.tar\.xz")
-DEB = re.compile(rf"formulon_{VERSION}~deb(?P<debian>[0-9]+)_(?P<arch>[a-z0-9]+)\.deb")
+DEB = re.compile(rf"formulon_{VERSION}{REVISION}~deb(?P<debian>[0-9]+)_(?P<arch>[a-z0-9]+)\.deb")
+SOURCE_PACKAGE = re.compile(rf"formulon_{VERSION}{REVISION}\.(dsc|debian\.tar\.xz)")
 WINDOWS = re.compile(rf"formulon-{VERSION}-win64(?P<kind>-setup\.exe|\.zip)")
 ARCHITECTURES = {"amd64": "x86-64 (Intel, AMD)", "arm64": "ARM64 (aarch64)"}
 # The screenshots, drawn at 1x and 2x: docs/NAME.png and docs/NAME-2x.png.
@@ -86,6 +89,9 @@ class Release:
         names = sorted(p.name for p in folder.iterdir() if p.is_file())
         self.source = [n for n in names if SOURCE.fullmatch(n)]
         self.debs = [n for n in names if DEB.fullmatch(n)]
+        # The .dsc first, then its debian tarball.
+        self.source_package = sorted((n for n in names if SOURCE_PACKAGE.fullmatch(n)),
+                                     key=lambda n: not n.endswith(".dsc"))
         self.windows = sorted((n for n in names if WINDOWS.fullmatch(n)),
                               key=lambda n: WINDOWS.fullmatch(n)["kind"] != "-setup.exe")
         self.buildinfo = [n for n in names if n.endswith(".buildinfo")]
@@ -95,7 +101,9 @@ class Release:
         self.signatures = sorted(p.name for p in signatures.iterdir()
                                  if p.is_file()) if signatures.is_dir() else []
         versions = {m["version"] for n in self.source + self.debs + self.windows
-                    for m in [SOURCE.fullmatch(n) or DEB.fullmatch(n) or WINDOWS.fullmatch(n)]}
+                    + self.source_package
+                    for m in [SOURCE.fullmatch(n) or DEB.fullmatch(n) or WINDOWS.fullmatch(n)
+                              or SOURCE_PACKAGE.fullmatch(n)]}
         if not versions:
             raise NotARelease(f"{folder} holds no release file (formulon-VERSION.tar.xz, "
                               "formulon_VERSION~debNN_ARCH.deb, formulon-VERSION-win64…)")
@@ -133,6 +141,13 @@ class Release:
     def file_list(self, items):
         return '<ul class="files">\n' + "\n".join(
             self.file_item(name, what) for name, what in items) + "\n</ul>"
+
+    @staticmethod
+    def record_list(items):
+        """Files that each build dates, so that no rebuild gives their bytes: no sum."""
+        return '<ul class="files">\n' + "\n".join(
+            f'<li><a href="{href(name)}">{e(name)}</a> — {e(what)}</li>'
+            for name, what in items) + "\n</ul>"
 
     def keys(self):
         """[(fingerprint, [user ids])] of the keys in the keyring file."""
@@ -231,14 +246,19 @@ def debian_part(release, number, debs):
         out.append(f'<h3 id="{ident}-apt">Из репозитория apt</h3>')
         keyring = f"/etc/apt/keyrings/{KEYRING}"
         if release.keyring:
+            lines = [f"deb{kind} [signed-by={keyring}] URL/apt {codename} main"
+                     for kind in ("", "-src")]
             out += ["<p>Так программа обновляется вместе с системой: "
                     "<code>apt upgrade</code> ставит и следующие выпуски. Скачайте ключ "
-                    f'<a href="{href(KEYRING)}">{KEYRING}</a> и добавьте репозиторий. '
-                    "<var>URL</var> здесь — адрес, по которому выложена эта папка (адрес этой "
-                    "страницы без <code>index.html</code>): сама страница его знать не может, "
-                    "подставьте его.</p>",
+                    f'<a href="{href(KEYRING)}">{KEYRING}</a> и добавьте репозиторий '
+                    "(строка <code>deb-src</code> — для <code>apt-get source formulon</code>)."
+                    '<span class="url-hint"> <var>URL</var> здесь — адрес, по которому выложена '
+                    "эта папка (адрес этой страницы без <code>index.html</code>): открытая с "
+                    "диска, страница его знать не может, подставьте его.</span></p>",
                     code(f"sudo install -D -m 644 -t /etc/apt/keyrings {KEYRING}",
-                         f'echo "deb [signed-by={keyring}] URL/apt {codename} main" |',
+                         "printf '%s\\n' \\",
+                         *(f'    "{line}"' + (" \\" if i == 0 else " |")
+                           for i, line in enumerate(lines)),
                          "    sudo tee /etc/apt/sources.list.d/formulon.list",
                          "sudo apt update && sudo apt install formulon", var="URL")]
         else:
@@ -251,13 +271,24 @@ def debian_part(release, number, debs):
 def source_part(release):
     name = release.source[0]
     top = name.removesuffix(".tar.xz")
-    return ['<section id="source" aria-labelledby="source-title">',
-            '<h2 id="source-title">Исходный код</h2>',
-            release.file_list([(name, "исходный код выпуска")]),
-            "<p>В Debian 12 или 13 эти команды ставят недостающее через apt-get, собирают "
-            "программу и запускают её:</p>",
-            code(f"tar xf {name}", f"cd {top}", "bash scripts/run.sh"),
-            "</section>"]
+    out = ['<section id="source" aria-labelledby="source-title">',
+           '<h2 id="source-title">Исходный код</h2>',
+           release.file_list([(name, "исходный код выпуска")]),
+           "<p>В Debian 12 или 13 эти команды ставят недостающее через apt-get, собирают "
+           "программу и запускают её:</p>",
+           code(f"tar xf {name}", f"cd {top}", "bash scripts/run.sh")]
+    if release.source_package:
+        out += ['<h3 id="source-debian">Пакет исходного кода Debian</h3>',
+                "<p>Из него собраны пакеты для Debian. Его исходный архив — тот же "
+                f"{e(name)}, под именем, которое ему даёт Debian; в репозитории apt лежат все "
+                "три файла. С его строкой <code>deb-src</code> (выше) apt скачивает и собирает "
+                "пакет сам:</p>",
+                release.file_list([(n, "описание пакета" if n.endswith(".dsc")
+                                    else "каталог debian/") for n in release.source_package]),
+                code("apt-get source formulon", "sudo apt-get build-dep formulon",
+                     f"cd {top} && dpkg-buildpackage -us -uc")]
+    out.append("</section>")
+    return out
 
 
 def check_part(release):
@@ -303,8 +334,9 @@ def check_part(release):
     if release.buildinfo:
         out += ['<h3 id="check-build">Из чего собрано</h3>',
                 "<p>Каждый файл собран в чистой системе Debian; какие пакеты в ней были, "
-                "записано здесь:</p>",
-                release.file_list([(n, "пакеты сборки") for n in release.buildinfo])]
+                "записано здесь (пересборка даёт те же файлы, но свой .buildinfo: в нём "
+                "записано и время сборки):</p>",
+                release.record_list([(n, "пакеты сборки") for n in release.buildinfo])]
     out.append("</section>")
     return out
 
@@ -355,6 +387,20 @@ var { font-style: italic; font-weight: bold; color: #8a2c00; }
 """
 
 
+# Served over http(s), the page knows the address of its folder and writes it in for URL in the
+# apt lines, so that they are ready to paste; opened from disk, it leaves the word and the
+# sentence that says what to put there. It loads nothing.
+FILL_URL = """
+if (location.protocol === "http:" || location.protocol === "https:") {
+  const folder = new URL(".", location.href).href.replace(/\\/$/, "");
+  for (const word of document.querySelectorAll("pre var")) {
+    if (word.textContent === "URL") word.replaceWith(folder);
+  }
+  for (const hint of document.querySelectorAll(".url-hint")) hint.remove();
+}
+"""
+
+
 def page(release):
     folder = release.folder
     v = e(release.version)
@@ -384,12 +430,12 @@ def page(release):
              '<nav aria-label="Разделы">', "<ul>", nav, "</ul>", "</nav>"]
     for _, _, part in parts:
         lines += part
-    lines += ["</main>", "</body>", "</html>", ""]
+    lines += ["</main>", f"<script>{FILL_URL}</script>", "</body>", "</html>", ""]
     return "\n".join(lines)
 
 
 def changelog(field):
-    return subprocess.run(["dpkg-parsechangelog", "-l", str(ROOT / "data/package/changelog"),
+    return subprocess.run(["dpkg-parsechangelog", "-l", str(ROOT / "debian/changelog"),
                            "-S", field], check=True, capture_output=True, text=True).stdout
 
 
@@ -406,10 +452,10 @@ def tarball_commit(release):
 
 def file_notes(release):
     """What each file of the release is, in the notes' words, in the notes' order."""
-    names = (release.source + release.debs
+    names = (release.source + release.source_package + release.debs
              + [n for n in release.windows if n.endswith(".zip")]
              + [n for n in release.windows if n.endswith("-setup.exe")]
-             + [n for n in release.buildinfo if n.startswith("formulon_")]
+             + release.buildinfo
              + [f"{SIGNATURES}/{n}" for n in release.signatures if n.endswith(".p7")])
     for name in names:
         if name.endswith(".tar.xz"):
@@ -422,8 +468,14 @@ def file_notes(release):
             what = "Windows, portable"
         elif name.endswith("-setup.exe"):
             what = "Windows, the installer"
+        elif name.endswith(".dsc"):
+            what = "the Debian source package, whose orig tarball is the source above"
+        elif name.endswith(".debian.tar.xz"):
+            what = "the Debian source package's debian/ folder"
         elif name.endswith(".buildinfo"):
-            what = "what one build was made with: every package and its version"
+            # Debian's are dated by their build: no rebuild gives their size.
+            yield f"- `{name}`: what one build was made with: every package and its version"
+            continue
         else:
             what = f"the Authenticode signature of {name.split('/')[-1][:-len('.p7')]}, apart"
         yield f"- `{name}` ({(release.folder / name).stat().st_size} bytes): {what}"
@@ -435,7 +487,7 @@ def notes(release, epoch, windows_qt):
     day = time.strftime("%Y-%m-%d", time.gmtime(epoch))
     changes = [re.sub(r"^ {0,2}", "", line) for line in changelog("Changes").splitlines()[3:]]
     keys = release.keys()
-    lines = [f"# Формулон №1 {changelog('Version').strip()}", "",
+    lines = [f"# Формулон №1 {release.version}", "",
              f"Released {day}{f', from commit {commit}' if commit else ''}, built with "
              f"SOURCE_DATE_EPOCH={epoch}.", "", *changes, "", "## Files", "",
              *file_notes(release), ""]

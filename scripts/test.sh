@@ -38,22 +38,25 @@ if ! build-fuzz/fuzz_read_integer -max_total_time="$fuzz_seconds" -max_len=40000
 fi
 grep -E '^(Done|stat::(number_of_executed_units|average_exec_per_sec|new_units_added))' "$found/log"
 
-# The .deb: built, then installed with its dependencies and started once in a throwaway root
-# (throwaway-root.sh), where nothing of the system's is changed, a formulon of the user's
-# included. Installing needs root, so elsewhere only the package is built.
+# The Debian package (scripts/package.sh: the source package, then the .deb with
+# dpkg-buildpackage, checked with lintian): built, then installed with its dependencies and
+# started once in a throwaway root (throwaway-root.sh), where nothing of the system's is
+# changed, a formulon of the user's included. Installing needs root, so elsewhere only the
+# package is built.
 package() {
     echo "== the package"
-    local deb
-    deb=$(build_deb build "$PWD/build")
+    local deb version
+    bash scripts/package.sh --jobs "$jobs" "$PWD/build/package"
+    deb=$(ls "$PWD"/build/package/formulon_*.deb)
     dpkg-deb --field "$deb" Package Version Depends
     if ! can_be_root; then
         echo "not root and no sudo without a password: the package was built, not installed"
         return
     fi
+    version=$(dpkg-parsechangelog -S Version)
     as_root bash scripts/throwaway-root.sh bash -c '. scripts/lib.sh &&
         installed_and_started "$2" 3 apt_waiting env DEBIAN_FRONTEND=noninteractive \
-            apt-get install -y -q "$1"' test "$deb" \
-        "$(dpkg-parsechangelog -l data/package/changelog -S Version)" || exit 1
+            apt-get install -y -q "$1"' test "$deb" "${version%-*}" || exit 1
     echo "installed and started $(basename "$deb") in a throwaway root"
 }
 

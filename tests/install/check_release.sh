@@ -65,7 +65,7 @@ trap cleanup EXIT
 # apt reads the repository and its key as the _apt user.
 chmod 755 "$scratch"
 
-version=$(dpkg-parsechangelog -l "$root/data/package/changelog" -S Version)
+version=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)
 suffix=$(package_suffix)
 if ! released_for "$version$suffix" >/dev/null; then
     echo "SKIPPED: a release has no repository for this system's packages"

@@ -21,7 +21,8 @@ can_be_root || fail "holding apt's locks takes root, or sudo without a password"
 
 base=/var/tmp/$(basename "$PWD")-side
 commit=$(git rev-parse HEAD)
-version=$(dpkg-parsechangelog -l data/package/changelog -S Version)
+version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+version=${version%-*}
 for clone in A B; do
     dir=$base-$clone
     [ -d "$dir/.git" ] || git clone -q --no-checkout "$PWD" "$dir"

@@ -48,7 +48,7 @@ xz -lvv --robot "${one[0]}" | awk -F'\t' '$1 == "block" && $13 != "--" { exit 1 
 echo "the tarball: the same on one processor and on $(nproc), a year apart, in one format"
 
 # ---- a release of the host's package, finished twice.
-version=$(dpkg-parsechangelog -l "$root/data/package/changelog" -S Version)
+version=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)
 if ! released_for "$version$(package_suffix)" >/dev/null; then
     echo "SKIPPED the finished release: a release has no repository for this system's packages"
     exit 77

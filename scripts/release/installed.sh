@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# In a fresh chroot (scripts/release.sh runs it through scripts/in-chroot.sh): the package of
+# this Debian release (or of CODENAME) and architecture installed from a finished release's
+# apt repository, with signed-by its key where it is signed; --version and a start that waits
+# for the user; removed again. What it depends on comes from the system's own archive first,
+# as on a user's system.
+#
+# Usage: scripts/release/installed.sh RELEASE [CODENAME]
+#   RELEASE   the release folder
+#   CODENAME  the Debian release whose package is installed (default this system's)
+# Exit status: 0 installed and started, 1 failed, 2 wrong usage
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+# shellcheck source=scripts/lib.sh
+. scripts/lib.sh
+[ $# -ge 1 ] && [ $# -le 2 ] || usage
+release=$(realpath "$1")
+install_missing dpkg-dev
+version=$(dpkg-parsechangelog -S Version)
+codename=${2:-$(released_for "$version$(package_suffix)")}
+# The release's repository holds formulon alone.
+depends=$(sed -n 's/^Depends: //p' \
+    "$release/apt/dists/$codename/main/binary-$(dpkg --print-architecture)/Packages")
+[ -n "$depends" ] || fail "the release's repository has no formulon for $codename here"
+apt_waiting env DEBIAN_FRONTEND=noninteractive apt-get satisfy -y -q "${apt_retries[@]}" \
+    "$depends" >/dev/null
+# apt reads the repository and its key as the _apt user, who cannot enter /root: a copy.
+state=$(mktemp -d)
+chmod 755 "$state"
+mkdir "$state/release"
+cp -r "$release/apt" "$state/release/"
+keyring=""
+if [ -f "$release/formulon-archive-keyring.gpg" ]; then
+    keyring=$state/release/formulon-archive-keyring.gpg
+    cp "$release/formulon-archive-keyring.gpg" "$keyring"
+else
+    say "the release is not signed: its repository is taken as trusted"
+fi
+release=$state/release
+status=0
+apt_from_release "$state/apt" "$release" "$codename" "$keyring" update
+# An emulated start takes several times as long.
+installed_and_started "${version%-*}" 30 \
+    apt_from_release "$state/apt" "$release" "$codename" "$keyring" install -y formulon ||
+    status=1
+apt_from_release "$state/apt" "$release" "$codename" "$keyring" purge -y formulon >/dev/null
+rm -rf "$state"
+[ "$status" -eq 0 ] || exit 1
+say "formulon $version $(dpkg --print-architecture) from the repository of $codename:" \
+    "installed, started and waited"
