@@ -74,14 +74,12 @@ else
     fi | xz --threads=1 -c >"$work/formulon_$upstream.orig.tar.xz"
 fi
 # The source package: the tarball as it is, and debian/ beside it.
-mkdir "$work/formulon-$upstream"
-tar -xf "$work/formulon_$upstream.orig.tar.xz" -C "$work/formulon-$upstream" --strip-components=1
-(cd "$work" && dpkg-source --build "formulon-$upstream")
+bash scripts/release/source-package.sh "$work/formulon_$upstream.orig.tar.xz" "$work" >/dev/null
 # The binary packages, from the source package unpacked as any builder unpacks it.
 dpkg-source --extract "$work/formulon_$version.dsc" "$work/build"
-options="parallel=$jobs noautodbgsym"
+options="parallel=$jobs noautodbgsym formulon-timeout-multiplier=$multiplier"
 [ "$test" = yes ] || options="$options nocheck"
-(cd "$work/build" && DEB_BUILD_OPTIONS="$options" FORMULON_TEST_TIMEOUT_MULTIPLIER=$multiplier \
+(cd "$work/build" && DEB_BUILD_OPTIONS="$options" \
     dpkg-buildpackage --build=binary --no-sign "${profile[@]}")
 echo "== built in $((SECONDS - started)) s"
 files=("$work/formulon_$version.dsc" "$work/formulon_$version.debian.tar.xz"
