@@ -184,10 +184,14 @@ work=${FORMULON_RELEASE_WORK:-${XDG_CACHE_HOME:-$HOME/.cache}/formulon/release}
 # in_chroot SUITE ARCH TARBALL LOG IN_CHROOT_OPTION... -- COMMAND...: COMMAND in a fresh chroot
 # (scripts/in-chroot.sh), in the tree of TARBALL, its output in LOG.
 in_chroot() {
-    local suite=$1 arch=$2 tarball=$3 log=$4
+    local suite=$1 arch=$2 tarball=$3 log=$4 options=()
     shift 4
+    while [ "$1" != -- ]; do
+        options+=("$1")
+        shift
+    done
     bash "$root/scripts/in-chroot.sh" --arch "$arch" --source "$tarball" --cache "$work/cache" \
-        "$@" "$suite" >"$log" 2>&1
+        "${options[@]}" "$suite" "$@" >"$log" 2>&1
 }
 
 # source_package TARBALL OUT LOG: the source package of the tarball, made in a chroot of the
@@ -197,8 +201,9 @@ source_package() {
     mkdir -p "$out"
     cp "$1" "$out/"
     in_chroot "$windows_suite" amd64 "$1" "$3" --out "$out" -- \
-        bash scripts/release/source-package.sh "/root/out/${1##*/}" /root/out
+        bash scripts/release/source-package.sh "/root/out/${1##*/}" /root/out || return 1
     rm "$out/${1##*/}"
+    compgen -G "$out/formulon_*.dsc" >/dev/null
 }
 
 # build_chroot BUILD: the chroot tarball sbuild builds BUILD in, made by mmdebstrap (the buildd
@@ -220,7 +225,7 @@ build_chroot() {
     fi
     mkdir -p "$work/chroots"
     [ "$arch" = "$(dpkg --print-architecture)" ] || emulate "$arch" >&2
-    in_namespaces mmdebstrap --mode=unshare --variant=buildd --arch="$arch" \
+    in_namespaces mmdebstrap --mode=unshare --variant=buildd --format=tar --arch="$arch" \
         --aptopt='Acquire::Retries "5"' "${options[@]}" "$suite" "$tarball.part" \
         "deb $(debian_mirror) $suite main" ${snapshot:+"deb $snapshot $suite main"} >&2
     mv "$tarball.part" "$tarball"
