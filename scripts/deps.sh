@@ -76,6 +76,10 @@ install_missing qt6-gtk-platformtheme xauth
 # A test has a throwaway user run the release's chroots through sudo; the test command's arm64
 # stage makes a chroot with debootstrap.
 install_missing sudo debootstrap
+# The Debian package is built from its source package with debhelper, and checked as Debian
+# checks one: with reprotest, and built twice by sbuild in unshare mode in a chroot that
+# mmdebstrap makes (uidmap maps the ids).
+install_missing debhelper reprotest sbuild mmdebstrap uidmap
 # The reproducibility tests say with diffoscope where two builds differ, and run a release's
 # steps under another clock with faketime.
 install_missing diffoscope faketime

@@ -318,9 +318,12 @@ collect() {
 installed_everywhere() {
     local build failed=no
     local -A pids
+    local with_source
     for build in "${builds[@]}"; do
+        with_source=()
+        [ "$build" != "$windows_suite-amd64" ] || with_source=(--source)
         in_chroot "${build%-*}" "${build#*-}" "$2" "$3/$build-installed.log" --in "$1" -- \
-            bash scripts/release/installed.sh /root/in &
+            bash scripts/release/installed.sh "${with_source[@]}" /root/in &
         pids[$build]=$!
     done
     for build in "${builds[@]}"; do
@@ -384,8 +387,8 @@ cmd_build() {
     fi
     version=$(release_version)
     commit=$(git -C "$root" rev-parse HEAD)
-    # The commit's time is the tarball's, the Windows files' and the repository's; the
-    # packages take the changelog entry's, as dpkg-buildpackage does.
+    # The commit's time is the release's: in the tarball, the packages (sbuild passes it on to
+    # dpkg-buildpackage) and the repository.
     SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct "$commit")
     export SOURCE_DATE_EPOCH
     name=formulon-$(upstream_version)
@@ -460,7 +463,7 @@ write_apt_repository() {
         done
         if [ -n "$dsc" ]; then
             mkdir -p "$dist/main/source"
-            (cd apt && apt-ftparchive sources "$pool") >"$dist/main/source/Sources"
+            (cd apt && apt-ftparchive -qq sources pool/main/f/formulon) >"$dist/main/source/Sources"
             gzip -9nc "$dist/main/source/Sources" >"$dist/main/source/Sources.gz"
         fi
         apt-ftparchive -o APT::FTPArchive::Release::Origin=Formulon \
@@ -474,6 +477,19 @@ write_apt_repository() {
             release "$dist" >"$dist/Release.part"
         mv "$dist/Release.part" "$dist/Release"
     done
+}
+
+# check_records: where the folder holds .buildinfo files, each built file (.deb, Windows files
+# and their signatures) is named in one of them, with its SHA-256.
+check_records() {
+    local file named
+    compgen -G '*.buildinfo' >/dev/null || return 0
+    named=$(for file in *.buildinfo; do buildinfo_sums "$file"; done)
+    while read -r file; do
+        grep -qxF "$(sha256sum <"$file" | cut -d' ' -f1) $(stat -c %s "$file") $file" <<<"$named" ||
+            fail "no .buildinfo names $file with its SHA-256: the build of it is not recorded"
+    done < <(find . \( -name '*.deb' -o -name '*.zip' -o -name '*-setup.exe' -o -name '*.p7' \) \
+        ! -path './apt/*' -printf '%P\n' | LC_ALL=C sort)
 }
 
 # summed_files: the files of the release in the current folder that SHA256SUMS covers, sorted:
@@ -497,6 +513,7 @@ finish() (
     if [ -n "$key" ]; then
         gpg --batch --export "$key" >formulon-archive-keyring.gpg
     fi
+    check_records
     write_apt_repository
     /usr/bin/python3 "$root/scripts/release_page.py" --notes "$dir" "$SOURCE_DATE_EPOCH" \
         ${windows_qt:+"$windows_qt"}
@@ -617,7 +634,8 @@ compare_release() {
             echo "DIFFERS  $file: not rebuilt"
             status=1
         elif is_record "$file"; then
-            packages=$(diff <(buildinfo_packages "$dir/$file") <(buildinfo_packages "$against/$file") |
+            packages=$({ diff <(buildinfo_packages "$dir/$file") \
+                <(buildinfo_packages "$against/$file") || true; } |
                 sed -n 's/^< /in the release: /p; s/^> /in the rebuild: /p' | head -n 20)
             if [ -z "$(buildinfo_packages "$dir/$file")" ]; then
                 echo "DIFFERS  $file: names no installed package"

@@ -4,9 +4,11 @@
 # this Debian release (or of CODENAME) and architecture installed from a finished release's
 # apt repository, with signed-by its key where it is signed; --version and a start that waits
 # for the user; removed again. What it depends on comes from the system's own archive first,
-# as on a user's system.
+# as on a user's system. With --source, the source package is fetched too with apt-get source,
+# which checks every file against the .dsc, and what it needs to build installed with apt-get
+# build-dep.
 #
-# Usage: scripts/release/installed.sh RELEASE [CODENAME]
+# Usage: scripts/release/installed.sh [--source] RELEASE [CODENAME]
 #   RELEASE   the release folder
 #   CODENAME  the Debian release whose package is installed (default this system's)
 # Exit status: 0 installed and started, 1 failed, 2 wrong usage
@@ -14,6 +16,11 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 # shellcheck source=scripts/lib.sh
 . scripts/lib.sh
+source=no
+if [ "${1:-}" = --source ]; then
+    source=yes
+    shift
+fi
 [ $# -ge 1 ] && [ $# -le 2 ] || usage
 release=$(realpath "$1")
 install_missing dpkg-dev
@@ -45,6 +52,17 @@ installed_and_started "${version%-*}" 30 \
     apt_from_release "$state/apt" "$release" "$codename" "$keyring" install -y formulon ||
     status=1
 apt_from_release "$state/apt" "$release" "$codename" "$keyring" purge -y formulon >/dev/null
+if [ "$source" = yes ]; then
+    mkdir "$state/source"
+    chmod 777 "$state/source"
+    (cd "$state/source" && apt_from_release "$state/apt" "$release" "$codename" "$keyring" \
+        source formulon) >/dev/null || fail "apt-get source formulon failed"
+    apt_from_release "$state/apt" "$release" "$codename" "$keyring" build-dep -y formulon \
+        >/dev/null || fail "apt-get build-dep formulon failed"
+    (cd "$state/source"/formulon-*/ && dpkg-checkbuilddeps) ||
+        fail "apt-get build-dep left the build dependencies unmet"
+    say "apt-get source formulon $version and apt-get build-dep from the repository of $codename"
+fi
 rm -rf "$state"
 [ "$status" -eq 0 ] || exit 1
 say "formulon $version $(dpkg --print-architecture) from the repository of $codename:" \

@@ -30,22 +30,4 @@ if [ -d build-windows/signatures ]; then
     files+=("$out"/windows-signatures/*.p7)
 fi
 dpkg-query -W -f='${source:Version}' qt6-base-dev >"$out/windows-qt.txt"
-{
-    echo "Format: 1.0"
-    echo "Source: formulon"
-    echo "Architecture: win64"
-    echo "Version: $version"
-    for sum in md5sum:Md5 sha1sum:Sha1 sha256sum:Sha256; do
-        echo "Checksums-${sum#*:}:"
-        for file in "${files[@]}"; do
-            echo " $(${sum%:*} <"$file" | cut -d' ' -f1) $(stat -c %s "$file") ${file#"$out"/}"
-        done
-    done
-    echo "Build-Origin: $(dpkg-vendor --query Vendor)"
-    echo "Build-Architecture: $(dpkg --print-architecture)"
-    echo "Installed-Build-Depends:"
-    dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package} (= ${Version})\n' |
-        awk '$1 == "ii" { $1 = ""; print }' | LC_ALL=C sort | sed '$!s/$/,/'
-    echo "Environment:"
-    echo " SOURCE_DATE_EPOCH=\"${SOURCE_DATE_EPOCH:-}\""
-} >"$out/$name-win64.buildinfo"
+bash scripts/release/write-buildinfo.sh "$out/$name-win64.buildinfo" win64 "$version" "${files[@]}"

@@ -11,8 +11,13 @@ set -euo pipefail
 . "$(dirname "$0")/../../scripts/lib.sh"
 [ $# -ge 1 ] || usage
 scratch_folder
-files=("$@")
-[ ! -d "$1" ] || files=("$(build_deb "$1" "$scratch")")
+files=("$@") suppressed=()
+if [ -d "$1" ]; then
+    files=("$(build_deb "$1" "$scratch")")
+    # cpack installs no lintian overrides, as dh_lintian does for the package of debian/.
+    suppressed=(--suppress-tags "$(sed -n 's/^formulon: //p' \
+        "$(dirname "$0")/../../debian/formulon.lintian-overrides" | paste -sd,)")
+fi
 for file in "${files[@]}"; do
     case $file in
     *.deb)
@@ -26,8 +31,8 @@ done
 
 echo "lintian --pedantic:"
 status=0
-lintian --pedantic --display-info --fail-on error,warning "${files[@]}" >"$scratch/lintian.log" \
-    2>&1 || status=$?
+lintian --pedantic --display-info --fail-on error,warning "${suppressed[@]}" "${files[@]}" \
+    >"$scratch/lintian.log" 2>&1 || status=$?
 sed 's/^/  /' "$scratch/lintian.log"
 if [ "$status" -ne 0 ] || grep -q '^[EW]: ' "$scratch/lintian.log"; then
     echo "lintian found errors or warnings (status $status)"

@@ -41,7 +41,8 @@ apt_checks() {
     apt_release release "$keyring" update >"$scratch/update.log" 2>&1 ||
         { cat "$scratch/update.log"; fail "apt-get update with the release's key"; }
     grep -q '^[EW]:' "$scratch/update.log" && { cat "$scratch/update.log"; fail "apt warns"; }
-    installed_and_started "${version%~*}" 3 apt_release release "$keyring" install -y formulon ||
+    local upstream=${version%~*}
+    installed_and_started "${upstream%-*}" 3 apt_release release "$keyring" install -y formulon ||
         fail "formulon from the release's repository"
     got=$(dpkg-query -W -f='${Version}' formulon)
     [ "$got" = "$version" ] || fail "apt installed formulon $got, not $version"

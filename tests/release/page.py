@@ -38,6 +38,8 @@ GENERATOR = ROOT / "scripts" / "release_page.py"
 AXE = HERE / "node_modules" / "axe-core" / "axe.min.js"
 CHROMIUM = os.environ.get("FORMULON_CHROMIUM", "/usr/bin/chromium")
 VERSION = "1.0.0"
+# The Debian packages' version: the upstream one and the Debian revision.
+DEBIAN_VERSION = f"{VERSION}-1"
 # What a call to the browser may take on a loaded machine before the test gives up on it.
 PATIENCE = 120
 
@@ -73,10 +75,11 @@ ODD_BUILDINFO = 'formulon 1.0.0 <amd64> & "#1".buildinfo'
 CASES = {
     # Everything a release can hold: signed, both architectures, the Windows signatures.
     "full": dict(debs=[(12, "amd64"), (12, "arm64"), (13, "amd64"), (13, "arm64")],
-                 source=True, windows=True, signatures=True, key=True,
+                 source=True, source_package=True, windows=True, signatures=True, key=True,
                  buildinfo=["bookworm.buildinfo", "trixie.buildinfo", ODD_BUILDINFO]),
     # The least: one package, nothing signed, no Windows files, no source.
-    "bare": dict(debs=[(12, "amd64")], source=False, windows=False, signatures=False,
+    "bare": dict(debs=[(12, "amd64")], source=False, source_package=False, windows=False,
+                 signatures=False,
                  key=False, buildinfo=[]),
 }
 CODENAMES = {12: "bookworm", 13: "trixie"}
@@ -98,14 +101,17 @@ def make_release(base, case, gnupg):
 
     if case["source"]:
         put(f"formulon-{VERSION}.tar.xz")
+    if case["source_package"]:
+        put(f"formulon_{DEBIAN_VERSION}.dsc")
+        put(f"formulon_{DEBIAN_VERSION}.debian.tar.xz")
     for debian, arch in case["debs"]:
-        name = f"formulon_{VERSION}~deb{debian}_{arch}.deb"
+        name = f"formulon_{DEBIAN_VERSION}~deb{debian}_{arch}.deb"
         put(name)
         pool = f"pool/main/f/formulon/{name}"
         put(f"apt/{pool}", (folder / name).read_bytes())
         packages = folder / "apt/dists" / CODENAMES[debian] / "main" / f"binary-{arch}/Packages"
         packages.parent.mkdir(parents=True, exist_ok=True)
-        packages.write_text(f"Package: formulon\nVersion: {VERSION}~deb{debian}\n"
+        packages.write_text(f"Package: formulon\nVersion: {DEBIAN_VERSION}~deb{debian}\n"
                             f"Architecture: {arch}\nFilename: {pool}\n\n")
     if case["windows"]:
         put(f"formulon-{VERSION}-win64-setup.exe")
@@ -335,13 +341,15 @@ PAGE_FACTS = """(() => {
                                                 loaded: i.complete && i.naturalWidth > 0})),
     elsewhere: [...document.querySelectorAll('[src], [srcset], link[href], script, iframe, '
                 + 'object, embed, base, meta[http-equiv]')]
-      .filter(e => !e.matches('img, link[rel=icon][href^="data:"]')).map(e => e.outerHTML),
+      .filter(e => !e.matches('img, link[rel=icon][href^="data:"], script:not([src])'))
+      .map(e => e.outerHTML),
     ids: [...document.querySelectorAll('[id]')].map(e => e.id),
     headings: [...document.querySelectorAll('h1, h2, h3, h4, h5, h6')]
       .map(h => [Number(h.tagName[1]), h.textContent]),
     files: [...document.querySelectorAll('.files li')].map(li => ({
-      name: li.querySelector('a').textContent, sum: li.querySelector('code.sum').textContent,
-      text: li.textContent})),
+      name: li.querySelector('a').textContent,
+      sum: (li.querySelector('code.sum') || {}).textContent || null, text: li.textContent})),
+    scripts: [...document.scripts].map(e => ({src: e.src, last: e === document.body.lastElementChild})),
     text: document.body.innerText,
     notes: (document.querySelector('.notes') || {}).textContent || '',
     lang: document.documentElement.lang,
@@ -395,6 +403,9 @@ def check_page(browser, name, case, folder, fingerprint):
               for p in facts["pictures"]) and facts["pictures"],
           f"{name}: every picture is of the folder, shown, and has a text")
     check(not facts["elsewhere"], f"{name}: nothing else loads or runs {facts['elsewhere']}")
+    # The page's own few lines alone run: none from the notes, whose markup is text.
+    check(len(facts["scripts"]) == 1 and not facts["scripts"][0]["src"]
+          and facts["scripts"][0]["last"], f"{name}: one inline script, the page's own, runs")
     check(facts["lang"] == "ru", f"{name}: the page is in Russian")
     # A browser asks a host for /favicon.ico, after the load, unless the page names an icon.
     check(facts["icon"] is not None and (facts["icon"].startswith("data:") or
@@ -416,9 +427,12 @@ def check_page(browser, name, case, folder, fingerprint):
                                                        "Примечания к выпуску"]
     check(parts == expected, f"{name}: one part per system, in order {parts}")
 
-    # Every file of the release is listed once, with its true size and sum.
-    wanted = ([f"formulon-{VERSION}.tar.xz"] if case["source"] else []) + [
-        f"formulon_{VERSION}~deb{d}_{a}.deb" for d, a in case["debs"]] + (
+    # Every file of the release is listed once, with its true size and sum; the records that
+    # each build dates, without.
+    wanted = ([f"formulon-{VERSION}.tar.xz"] if case["source"] else []) + (
+        [f"formulon_{DEBIAN_VERSION}.dsc", f"formulon_{DEBIAN_VERSION}.debian.tar.xz"]
+        if case["source_package"] else []) + [
+        f"formulon_{DEBIAN_VERSION}~deb{d}_{a}.deb" for d, a in case["debs"]] + (
         [f"formulon-{VERSION}-win64-setup.exe", f"formulon-{VERSION}-win64.zip"]
         if case["windows"] else []) + case["buildinfo"] + (
         [f"windows-signatures/{n}.p7" for n in
@@ -430,16 +444,19 @@ def check_page(browser, name, case, folder, fingerprint):
     for file in wanted:
         entry = listed.get(file)
         data = (folder / file).read_bytes()
+        if file in case["buildinfo"]:
+            check(entry is not None and entry["sum"] is None, f"{name}: {file} without a sum")
+            continue
         check(entry is not None and entry["sum"] == hashlib.sha256(data).hexdigest()
               and size_text(len(data)) in entry["text"],
               f"{name}: {file} with its size and SHA-256")
 
     text = facts["text"]
-    for debian in sorted({d for d, _ in case["debs"]}):
-        line = (f"deb [signed-by=/etc/apt/keyrings/formulon-archive-keyring.gpg] URL/apt "
-                f"{CODENAMES[debian]} main")
-        check((line in text) == case["key"],
-              f"{name}: Debian {debian}'s apt line {'shown' if case['key'] else 'not offered'}")
+    check_apt_lines(name, case, text, "URL")
+    check(("подставьте его" in text) == case["key"],
+          f"{name}: from file://, the page says what to put for URL")
+    check(("apt-get source formulon" in text) == case["source_package"],
+          f"{name}: apt-get source shown with the source package")
     if fingerprint:
         grouped = " ".join(fingerprint[i:i + 4] for i in range(0, len(fingerprint), 4))
         check(grouped in text and "Формулон: test <release@test.invalid>" in text,
@@ -482,14 +499,31 @@ def check_page(browser, name, case, folder, fingerprint):
     # From a static host: every request the server gets is for the folder.
     server = Server(folder.parent)
     try:
-        browser.load(f"http://127.0.0.1:{server.server_port}/{folder.name}/index.html", 1024)
+        port = server.server_port
+        browser.load(f"http://127.0.0.1:{port}/{folder.name}/index.html", 1024)
+        served = browser.evaluate("({text: document.body.innerText, apt: [...document."
+                                  "querySelectorAll('pre')].map(p => p.innerHTML).join()})")
         paths = list(server.paths)
     finally:
         server.shutdown()
         server.server_close()
+    check_apt_lines(f"{name} from a web server", case, served["text"],
+                    f"http://127.0.0.1:{port}/{folder.name}")
+    check("подставьте его" not in served["text"] and "<var>" not in served["apt"],
+          f"{name}: from a web server, the address is filled in and nothing is left to put")
     stray = [p for p in paths if not p.startswith(f"/{folder.name}/")]
     check(paths and not stray, f"{name}: from a web server, the {len(paths)} requests are all "
           f"for the folder {stray}")
+
+
+def check_apt_lines(name, case, text, url):
+    """The deb and deb-src lines of each Debian release, with URL for the folder's address."""
+    for debian in sorted({d for d, _ in case["debs"]}):
+        for kind in ("deb", "deb-src"):
+            line = (f"{kind} [signed-by=/etc/apt/keyrings/formulon-archive-keyring.gpg] "
+                    f"{url}/apt {CODENAMES[debian]} main")
+            check((line in text) == case["key"], f"{name}: Debian {debian}'s {kind} line "
+                  f"{'shown' if case['key'] else 'not offered'}")
 
 
 def check_generator(base):
@@ -498,7 +532,7 @@ def check_generator(base):
     empty.mkdir()
     mixed = base / "mixed"
     mixed.mkdir()
-    for file in ("formulon-1.0.0.tar.xz", "formulon_1.0.1~deb12_amd64.deb"):
+    for file in ("formulon-1.0.0.tar.xz", "formulon_1.0.1-1~deb12_amd64.deb"):
         (mixed / file).write_text("x")
     for args, status, what in ((["--help"], 0, "--help"), ([], 2, "no folder"),
                                (["-x"], 2, "an unknown option"),

@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds what a user downloads twice, from two copies of this tree, and compares the two byte
-# for byte: the .deb and, when FORMULON_WINDOWS_QT names the static Qt (scripts/windows-qt/windows-qt.sh
-# prints it), formulon.exe, the zip and the installer. The second build differs from the
-# first in what must not matter: the folder and the length of its name, the files'
-# modification times, the time of the build, the time zone, the umask, the locale and the
-# number of jobs. A difference names the file, with what diffoscope says of it.
+# Builds what a user downloads more than once, and compares the builds byte for byte:
+# - the Debian package, from the source package of this tree, with reprotest, which builds it
+#   twice with dpkg-buildpackage, the second time varying the environment, the build path,
+#   the kernel version uname gives, address space randomisation, the number of CPUs, the time
+#   (faketime), HOME, the locale, PATH, the time zone and the umask. Not varied: the user and
+#   group (reprotest needs a second user with sudo for it), the order of directory entries
+#   (disorderfs, a FUSE mount) and the host and domain name (a namespace of root's);
+# - the same source package built twice with sbuild in unshare mode, as a release builds it;
+# - when FORMULON_WINDOWS_QT names the static Qt (scripts/windows-qt/windows-qt.sh prints it),
+#   formulon.exe, the zip and the installer, from two copies of this tree, the second in
+#   another folder with a longer name, its files dated long ago, under another time zone,
+#   umask and locale and with one job: reprotest knows no build of them.
+# A difference names the file, with what diffoscope says of it.
 #
 # Usage: tests/reproducible/check.sh
 # Environment:
-#   FORMULON_WINDOWS_QT        the static Qt for Windows; without it only the .deb is compared
+#   FORMULON_WINDOWS_QT        the static Qt for Windows; without it the Windows files are not
+#                              compared
 #   FORMULON_REPRODUCIBLE_DIR  the scratch folder, made anew at each run (default
 #                              build-reproducible/ in the tree)
-# Exit status: 0 the two builds are the same, 1 they differ or a build failed
+# Exit status: 0 the builds are the same, 1 they differ or a build failed
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=scripts/lib.sh
@@ -22,6 +30,7 @@ rm -rf "$work"
 mkdir -p "$work"
 # Nothing from outside sets the time: the builds take it from the tree.
 unset SOURCE_DATE_EPOCH
+install_missing sbuild mmdebstrap uidmap reprotest faketime debhelper dpkg-dev
 
 # copy_tree DEST: the tree's files as a fresh clone would have them: modified at the time of
 # the copy, with the modes the umask gives. Uncommitted changes to tracked files come along;
@@ -35,21 +44,16 @@ copy_tree() {
     fi | tar -xmf - --no-same-permissions -C "$1"
 }
 
-# build NAME TZ UMASK LOCALE JOBS: the copy in $work/NAME built under those settings. The
-# umask is the copy's too.
+# build NAME TZ UMASK LOCALE JOBS: the Windows files of the copy in $work/NAME built under those
+# settings. The umask is the copy's too.
 build() {
     local name=$1 zone=$2 mask=$3 locale=$4 jobs=$5 started=$SECONDS
     echo "== build $name: TZ=$zone umask $mask LC_ALL=$locale -j$jobs"
     # One chain: a shell ignores set -e in a subshell whose status it tests.
     (
         umask "$mask" && export TZ=$zone LC_ALL=$locale && cd "$work/$name" &&
-            cmake --preset default -DBUILD_TESTING=OFF &&
-            cmake --build --preset default -j"$jobs" &&
-            (cd build && cpack -G DEB) &&
-            if [ -n "${FORMULON_WINDOWS_QT:-}" ]; then
-                cmake --preset windows -DBUILD_TESTING=OFF &&
-                    cmake --build --preset windows -j"$jobs" --target windows_packages
-            fi
+            cmake --preset windows -DBUILD_TESTING=OFF &&
+            cmake --build --preset windows -j"$jobs" --target windows_packages
     ) >"$work/$name.log" 2>&1 || {
         tail -n 40 "$work/$name.log"
         echo "the build $name failed; its log is $work/$name.log"
@@ -58,10 +62,70 @@ build() {
     echo "built in $((SECONDS - started)) s"
 }
 
-ru=C.UTF-8
-locale -a 2>/dev/null | grep -qix 'ru_RU\.utf-\?8' && ru=ru_RU.UTF-8
+differ=0 same=0
 jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8
+
+# ---- the Debian package: reprotest, then sbuild twice.
+(umask 022 && copy_tree "$work/tree")
+version=$(dpkg-parsechangelog -l "$work/tree/debian/changelog" -S Version)
+upstream=${version%-*}
+mkdir "$work/debian"
+tar -C "$work/tree" --transform "s,^\.,formulon-$upstream," -cf - . |
+    xz --threads=1 -c >"$work/debian/formulon_$upstream.orig.tar.xz"
+bash "$root/scripts/release/source-package.sh" "$work/debian/formulon_$upstream.orig.tar.xz" \
+    "$work/debian" >/dev/null 2>&1
+dsc=$work/debian/formulon_$version.dsc
+variations=+environment,+build_path,+kernel,+aslr,+num_cpus,+time,+home,+locales,+exec_path
+variations=$variations,+timezone,+umask,-user_group,-fileordering,-domain_host
+echo "== reprotest of $(basename "$dsc"): $variations"
+if (cd "$work/debian" && DEB_BUILD_OPTIONS="nocheck noautodbgsym parallel=$jobs" \
+    reprotest --variations="$variations" --store-dir="$work/reprotest" "$dsc" -- null \
+    >"$work/reprotest.log" 2>&1); then
+    echo "same formulon_${version}_$(dpkg --print-architecture).deb, built twice by reprotest"
+    same=$((same + 1))
+else
+    grep -v '^ *\(cd\|/usr/bin\|make\|\[\)' "$work/reprotest.log" | tail -n 60
+    echo "FAIL reprotest: the two builds differ, or one failed; its log is $work/reprotest.log"
+    differ=$((differ + 1))
+fi
+# Both sbuild builds at once, in one chroot tarball.
+suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+if in_namespaces mmdebstrap --mode=unshare --variant=buildd --format=tar \
+    --aptopt='Acquire::Retries "5"' "$suite" "$work/chroot.tar" "$(debian_mirror)" \
+    >"$work/mmdebstrap.log" 2>&1; then
+    for copy in one two; do
+        mkdir "$work/sbuild-$copy"
+        in_namespaces_owned=("$work/sbuild-$copy")
+        (cd "$work/sbuild-$copy" && in_namespaces env DEB_BUILD_OPTIONS="nocheck noautodbgsym" \
+            sbuild --chroot-mode=unshare --chroot="$work/chroot.tar" --dist="$suite" \
+            --no-run-lintian --no-run-piuparts --no-run-autopkgtest --no-source-only-changes \
+            --nolog --build-dir="$work/sbuild-$copy" "$dsc" >"$work/sbuild-$copy.log" 2>&1) &
+    done
+    wait
+    built=("$work"/sbuild-one/formulon_*.deb)
+    if [ -f "${built[0]}" ] && cmp -s "${built[0]}" "$work/sbuild-two/${built[0]##*/}"; then
+        echo "same ${built[0]##*/}, built twice by sbuild"
+        same=$((same + 1))
+    else
+        tail -n 20 "$work"/sbuild-*.log
+        echo "FAIL sbuild: the two builds of $(basename "$dsc") differ, or one failed"
+        differ=$((differ + 1))
+    fi
+else
+    tail -n 20 "$work/mmdebstrap.log"
+    echo "FAIL mmdebstrap could not make the $suite chroot for sbuild"
+    differ=$((differ + 1))
+fi
+
+# ---- the Windows files.
+if [ -z "${FORMULON_WINDOWS_QT:-}" ]; then
+    echo "reproducible: $same passed, $differ failed (the Windows files not built)"
+    [ "$differ" -eq 0 ]
+    exit
+fi
+ru=C.UTF-8
+locale -a 2>/dev/null | grep -qix 'ru_RU\.utf-\?8' && ru=ru_RU.UTF-8
 # Both copies first, so that both hold the same tree. The second one's files are dated long
 # ago, and its longer name shifts every path.
 (umask 022 && copy_tree "$work/one")
@@ -70,12 +134,8 @@ jobs=$(nproc)
 build one UTC0 022 C "$jobs"
 build the-other-copy '<+1345>-13:45' 077 "$ru" 1
 
-files=(build/formulon_*_amd64.deb)
-if [ -n "${FORMULON_WINDOWS_QT:-}" ]; then
-    files+=(build-windows/data/windows/zip/formulon.exe build-windows/formulon-*-win64.zip
-        build-windows/formulon-*-win64-setup.exe)
-fi
-differ=0 same=0
+files=(build-windows/data/windows/zip/formulon.exe build-windows/formulon-*-win64.zip
+    build-windows/formulon-*-win64-setup.exe)
 for pattern in "${files[@]}"; do
     first=$(cd "$work/one" && { compgen -G "$pattern" || true; })
     if [ -z "$first" ] || [ ! -f "$work/the-other-copy/$first" ]; then
@@ -99,16 +159,14 @@ for pattern in "${files[@]}"; do
 done
 # Nor does the exe name the Qt's source tree in the cache: a source path compiled into Qt
 # would differ between two machines.
-if [ -n "${FORMULON_WINDOWS_QT:-}" ]; then
-    exe=$work/one/build-windows/data/windows/zip/formulon.exe
-    if grep -qaF "$(dirname "$FORMULON_WINDOWS_QT")/src/" "$exe"; then
-        echo "FAIL formulon.exe names the Qt's source: $(grep -aoF -m1 \
-            "$(dirname "$FORMULON_WINDOWS_QT")/src/" "$exe" | head -n1)"
-        differ=$((differ + 1))
-    else
-        echo "same: formulon.exe names no file of the Qt's source"
-        same=$((same + 1))
-    fi
+exe=$work/one/build-windows/data/windows/zip/formulon.exe
+if grep -qaF "$(dirname "$FORMULON_WINDOWS_QT")/src/" "$exe"; then
+    echo "FAIL formulon.exe names the Qt's source: $(grep -aoF -m1 \
+        "$(dirname "$FORMULON_WINDOWS_QT")/src/" "$exe" | head -n1)"
+    differ=$((differ + 1))
+else
+    echo "same: formulon.exe names no file of the Qt's source"
+    same=$((same + 1))
 fi
 echo "reproducible: $same passed, $differ failed"
 [ "$differ" -eq 0 ]

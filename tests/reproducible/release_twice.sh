@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The steps of a release that run outside the chroots give the same bytes wherever and whenever
-# they run, and `release.sh verify` tells a rebuild that matches from one that does not:
+# they run, and release.sh tells a good release and rebuild from a bad one:
 # - the source tarball, made on one processor and on all of them, under two clocks, time zones,
 #   umasks and folders;
-# - the finished release (notes, apt repository, page, sums) of the host's own package,
-#   finished twice under two clocks a year apart;
-# - verify --against the second finds every file the same; with one byte changed in a rebuilt
-#   file it names that file, and the package whose version differs in the .buildinfo.
-# Usage: tests/reproducible/release_twice.sh BUILD_DIR
-# Exit status: 0 passed, 77 the tarball passed and the rest was skipped on a Debian release
-# that a release does not cover, 1 failed, 2 wrong usage
+# - the finished release (notes, apt repository with the source package, page, sums) of the
+#   host's own package and a second architecture's, finished twice under two clocks a year
+#   apart: every file the same but the dated .buildinfo records and the sums of them;
+# - each architecture's Packages lists its packages alone; every SHA-256 the page shows is the
+#   file's whole; finish refuses a package that no .buildinfo names, and write-buildinfo.sh
+#   names every file it is given;
+# - verify --against the second: every file the same, every record the same packages; a file
+#   missing from the rebuild, a changed byte in a package or under apt/, and a record of other
+#   package versions each name the file and end 1;
+# - check ends 1, naming it, for a missing tag and for an untracked file, and 0 for a tagged,
+#   clean commit.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=scripts/lib.sh
@@ -47,49 +51,160 @@ xz -lvv --robot "${one[0]}" | awk -F'\t' '$1 == "block" && $13 != "--" { exit 1 
     fail "the tarball is in xz's multi-threaded format, which differs with the machine's memory"
 echo "the tarball: the same on one processor and on $(nproc), a year apart, in one format"
 
-# ---- a release of the host's package, finished twice.
+# ---- a release of the host's package and of a second architecture, finished twice.
 version=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)
-if ! released_for "$version$(package_suffix)" >/dev/null; then
+suffix=$(package_suffix)
+if ! released_for "$version$suffix" >/dev/null; then
     echo "SKIPPED the finished release: a release has no repository for this system's packages"
     exit 77
 fi
 made=$scratch/made
-deb=$(build_deb "$build" "$made" -D CPACK_DEBIAN_PACKAGE_VERSION="$version$(package_suffix)")
-# A .buildinfo as the chroot's build writes it, of a few packages.
-buildinfo() {
-    printf 'Format: 1.0\nSource: formulon\nInstalled-Build-Depends:\n'
-    printf ' %s,\n' "cmake (= 3.25.1-1)" "g++ (= 4:12.2.0-3)" | sed '$s/,$//'
-    printf ' qt6-base-dev (= %s)\n' "$1"
+deb=$(build_deb "$build" "$made" -D CPACK_DEBIAN_PACKAGE_VERSION="$version$suffix")
+arch=$(dpkg-deb --field "$deb" Architecture)
+other=arm64
+[ "$arch" != arm64 ] || other=amd64
+# The same package, called another architecture's.
+dpkg-deb --raw-extract "$deb" "$made/other"
+sed -i "s/^Architecture: .*/Architecture: $other/" "$made/other/DEBIAN/control"
+other_deb=$made/formulon_${version}${suffix}_$other.deb
+dpkg-deb --root-owner-group -Zgzip --build "$made/other" "$other_deb" >/dev/null
+bash "$root/scripts/release/source-package.sh" "${one[0]}" "$made/source" >/dev/null
+# A .buildinfo as dpkg-genbuildinfo writes one, dated by its build, naming DEB.
+buildinfo() { # buildinfo DEB DATE QT_VERSION
+    printf 'Format: 1.0\nSource: formulon (%s)\nBuild-Date: %s\nChecksums-Sha256:\n' "$version" "$2"
+    printf ' %s %s %s\n' "$(sha256sum <"$1" | cut -d' ' -f1)" "$(stat -c %s "$1")" "${1##*/}"
+    printf 'Installed-Build-Depends:\n'
+    printf ' %s,\n' "cmake (= 3.25.1-1)" "g++ (= 4:12.2.0-3)"
+    printf ' qt6-base-dev (= %s)\n' "$3"
 }
 for copy in release rebuilt; do
     mkdir -p "$scratch/$copy"
-    cp "$deb" "${one[0]}" "$scratch/$copy/"
-    buildinfo 6.4.2+dfsg-10 >"$scratch/$copy/formulon_$version$(package_suffix)_amd64.buildinfo"
+    cp "$deb" "$other_deb" "${one[0]}" "$made/source"/*.dsc "$made/source"/*.debian.tar.xz \
+        "$scratch/$copy/"
+    for file in "$deb" "$other_deb"; do
+        name=${file##*/}
+        buildinfo "$file" "$(date -u -R -d "$([ $copy = release ] && echo now || echo tomorrow)")" \
+            6.4.2+dfsg-10 >"$scratch/$copy/${name%.deb}.buildinfo"
+    done
 done
 (TZ=UTC bash "$release" finish "$scratch/release") >/dev/null
 (umask 077 && cd / && TZ=America/Los_Angeles LC_ALL=C "${later[@]}" \
     bash "$release" finish "$scratch/rebuilt") >/dev/null
-diff -r "$scratch/release" "$scratch/rebuilt" || fail "a release finished twice differs"
+differ=$({ diff -rq "$scratch/release" "$scratch/rebuilt" || true; } | sed "s,$scratch/release/,,; s, and .*,," |
+    awk '{ print $2 }' | LC_ALL=C sort | tr '\n' ' ')
+expected=$(cd "$scratch/release" && printf '%s\n' ./*.buildinfo SHA256SUMS | sed 's,^\./,,' |
+    LC_ALL=C sort | tr '\n' ' ')
+[ "$differ" = "$expected" ] ||
+    fail "two finishes differ in «$differ», not only in the dated records «$expected»"
 commit=$(xz -dc "${one[0]}" | git get-tar-commit-id) || true
 grep -q "^Released [0-9-]*, from commit $commit, " "$scratch/release/RELEASE-NOTES.md" ||
     fail "the notes do not name the tarball's commit $commit"
-echo "the finished release: the same files a year apart ($(wc -l <"$scratch/release/SHA256SUMS") files)"
+echo "the finished release: the same files a year apart, the records apart" \
+    "($(wc -l <"$scratch/release/SHA256SUMS") files)"
 
-# ---- verify, against a rebuild that matches and one that does not.
+# Each architecture's list of packages names its own alone; the source is served too.
+codename=$(codename_of "$version$suffix")
+for a in "$arch" "$other"; do
+    listed=$(sed -n 's/^Architecture: //p' \
+        "$scratch/release/apt/dists/$codename/main/binary-$a/Packages" | sort -u | tr '\n' ' ')
+    [ "$listed" = "$a " ] || fail "binary-$a/Packages lists the architectures «$listed»"
+done
+grep -qx "Package: formulon" "$scratch/release/apt/dists/$codename/main/source/Sources" ||
+    fail "the repository serves no source package"
+echo "the repository: each architecture's packages in its own list, the source package served"
+
+# Every SHA-256 the page shows is that of the whole file it names, as SHA256SUMS has it; the
+# package is larger than a block that a partial reader would sum.
+/usr/bin/python3 - "$scratch/release" <<'PYTHON' || fail "the page shows a wrong SHA-256"
+import re, sys
+folder = sys.argv[1]
+page = open(f"{folder}/index.html", encoding="utf-8").read()
+sums = dict(reversed(line.split()) for line in open(f"{folder}/SHA256SUMS"))
+shown = re.findall(r'<a href="([^"]+)">[^<]*</a>[^<]*<br>SHA-256: <code class="sum">([0-9a-f]+)</code>', page)
+assert shown, "the page shows no SHA-256"
+for name, digest in shown:
+    assert sums.get(name) == digest, f"{name}: the page shows {digest}, SHA256SUMS {sums.get(name)}"
+    assert ".buildinfo" not in name, f"{name} is dated by its build: no sum of it holds"
+print(f"the page: {len(shown)} SHA-256 sums, each the whole file's")
+PYTHON
+
+# A built file that no .buildinfo names is refused; the writer of the Windows record names
+# every file it is given.
+mkdir "$scratch/unrecorded"
+cp -r "$scratch/release/." "$scratch/unrecorded/"
+rm "$scratch/unrecorded/$(basename "${other_deb%.deb}").buildinfo"
+status=0
+bash "$release" finish "$scratch/unrecorded" >"$scratch/unrecorded.log" 2>&1 || status=$?
+[ "$status" -eq 1 ] && grep -qF "no .buildinfo names ${other_deb##*/}" "$scratch/unrecorded.log" ||
+    { cat "$scratch/unrecorded.log"; fail "finish took a package that no .buildinfo names"; }
+bash "$root/scripts/release/write-buildinfo.sh" "$made/two.buildinfo" win64 "$version" \
+    "$deb" "$other_deb"
+for kind in Md5 Sha1 Sha256; do
+    [ "$(sed -n "/^Checksums-$kind:/,/^[^ ]/p" "$made/two.buildinfo" | grep -c '\.deb$')" -eq 2 ] ||
+        fail "write-buildinfo.sh's Checksums-$kind does not name both files"
+done
+echo "records: a package no .buildinfo names is refused; the Windows record names every file"
+
+# ---- verify, against a rebuild that matches, then against rebuilds with one fault each.
 bash "$release" verify "$scratch/release" --against "$scratch/rebuilt" >"$scratch/verify.log" 2>&1 ||
     { cat "$scratch/verify.log"; fail "verify found a matching rebuild different"; }
-grep -q '^same  *formulon_.*\.deb$' "$scratch/verify.log" ||
-    { cat "$scratch/verify.log"; fail "verify did not name the package the same"; }
-echo "verify: every file the same"
-changed=$(basename "$deb")
-printf 'X' | dd of="$scratch/rebuilt/$changed" bs=1 seek=200 conv=notrunc status=none
-buildinfo 6.4.2+dfsg-10+deb12u1 >"$scratch/rebuilt/formulon_$version$(package_suffix)_amd64.buildinfo"
-status=0
-bash "$release" verify "$scratch/release" --against "$scratch/rebuilt" >"$scratch/verify.log" 2>&1 ||
-    status=$?
-[ "$status" -eq 1 ] || { cat "$scratch/verify.log"; fail "verify ended with $status, not 1"; }
-grep -q "^DIFFERS  *$changed" "$scratch/verify.log" ||
-    { cat "$scratch/verify.log"; fail "verify did not name $changed"; }
-grep -q 'qt6-base-dev 6.4.2+dfsg-10 in the release, 6.4.2+dfsg-10+deb12u1 here' \
-    "$scratch/verify.log" || { cat "$scratch/verify.log"; fail "verify did not name qt6-base-dev"; }
-echo "verify: one changed byte names $changed, and the package whose version differs"
+for line in "^same  *${deb##*/}$" "^same  *apt/dists/$codename/Release$" \
+    "^record  *formulon_.*\.buildinfo: the same packages, the same files$"; do
+    grep -q "$line" "$scratch/verify.log" ||
+        { cat "$scratch/verify.log"; fail "verify did not say «$line»"; }
+done
+echo "verify: every file the same, every record the same packages"
+packages=apt/dists/$codename/main/binary-$arch/Packages.gz
+fault=$scratch/fault
+# rebuilt_with_fault NAME COMMAND...: verify of a copy of the rebuild that COMMAND changed, in it,
+# ends 1 and says a line that matches NAME.
+rebuilt_with_fault() {
+    local name=$1 status=0
+    shift
+    rm -rf "$fault"
+    cp -r "$scratch/rebuilt" "$fault"
+    (cd "$fault" && "$@")
+    bash "$release" verify "$scratch/release" --against "$fault" >"$scratch/verify.log" 2>&1 ||
+        status=$?
+    [ "$status" -eq 1 ] && grep -q "$name" "$scratch/verify.log" ||
+            { cat "$scratch/verify.log"; fail "verify ended with $status, not 1 naming «$name»"; }
+}
+changed_byte() { printf 'X' | dd of="$1" bs=1 seek=40 conv=notrunc status=none; }
+rebuilt_with_fault "^DIFFERS  *$packages: not rebuilt" rm "$packages"
+rebuilt_with_fault "^DIFFERS  *${deb##*/}: " changed_byte "${deb##*/}"
+rebuilt_with_fault "^DIFFERS  *apt/dists/$codename/Release: " changed_byte "apt/dists/$codename/Release"
+rebuilt_with_fault "in the rebuild: qt6-base-dev 6.4.2+dfsg-10+deb12u1" bash -c \
+    'sed -i "s/qt6-base-dev (= .*)/qt6-base-dev (= 6.4.2+dfsg-10+deb12u1)/" ./*.buildinfo'
+echo "verify: a missing file, a changed byte in a package and under apt/, and other packages" \
+    "each end 1, named"
+
+# ---- check: a tag that is missing, an untracked file, then a commit that can be released.
+# The tree as it is, committed in a repository of its own.
+repository=$scratch/check
+mkdir "$repository"
+tar -C "$root" --exclude='./build*' --exclude=node_modules --exclude=.git -cf - . |
+    tar -C "$repository" -xf -
+git -C "$repository" init -q
+git -C "$repository" add -A
+git -C "$repository" -c user.name=formulon -c user.email=formulon@localhost commit -q -m tree
+mirror=$scratch/mirror
+for suite in "${release_suites[@]}"; do
+    mkdir -p "$mirror/dists/$suite"
+    echo "Suite: $suite" >"$mirror/dists/$suite/Release"
+done
+check() { # check STATUS LINE: release.sh check ends with STATUS and says LINE
+    local status=0
+    FORMULON_MIRROR=file://$mirror bash "$repository/scripts/release.sh" check \
+        >"$scratch/check.log" 2>&1 || status=$?
+    [ "$status" -eq "$1" ] && grep -q "$2" "$scratch/check.log" ||
+        { cat "$scratch/check.log"; fail "check ended with $status, not $1 saying «$2»"; }
+}
+upstream=${version%-*}
+git -C "$repository" tag -d "v$upstream" >/dev/null 2>&1 || true
+check 1 "there is no tag v$upstream"
+git -C "$repository" tag "v$upstream"
+touch "$repository/left-behind"
+check 1 "the tree is not clean: ?? left-behind"
+rm "$repository/left-behind"
+check 0 "can be released as $upstream"
+echo "check: a missing tag and an untracked file end 1, named; a tagged clean commit 0"
