@@ -14,7 +14,9 @@
 #   missing from the rebuild, a changed byte in a package or under apt/, and a record of other
 #   package versions each name the file and end 1;
 # - check ends 1, naming it, for a missing tag and for an untracked file, and 0 for a tagged,
-#   clean commit.
+#   clean commit;
+# - sources, with two local mirrors, takes a version that only the snapshot mirror has from
+#   there, naming it, and fails, naming it, for a version neither has or with no snapshot.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=scripts/lib.sh
@@ -208,3 +210,43 @@ check 1 "the tree is not clean: ?? left-behind"
 rm "$repository/left-behind"
 check 0 "can be released as $upstream"
 echo "check: a missing tag and an untracked file end 1, named; a tagged clean commit 0"
+
+# ---- sources: where a rebuild takes each package a build had. Two local mirrors: today's has
+# pkg-a 2.0 and pkg-b 1.0, the snapshot only pkg-a 1.0, the version the build had.
+fake_deb() { # fake_deb MIRROR NAME VERSION
+    local tree=$scratch/deb-$2-$3
+    mkdir -p "$tree/DEBIAN" "$1/pool"
+    printf 'Package: %s\nVersion: %s\nArchitecture: all\nMaintainer: t <t@test.invalid>\nDescription: t\n' \
+        "$2" "$3" >"$tree/DEBIAN/control"
+    dpkg-deb --root-owner-group --build "$tree" "$1/pool/${2}_${3}_all.deb" >/dev/null
+}
+fake_mirror() { # fake_mirror MIRROR NAME=VERSION...
+    local mirror=$1 package
+    shift
+    for package in "$@"; do fake_deb "$mirror" "${package%=*}" "${package#*=}"; done
+    mkdir -p "$mirror/dists/bookworm/main/binary-$arch"
+    (cd "$mirror" && apt-ftparchive packages pool) |
+        gzip -9n >"$mirror/dists/bookworm/main/binary-$arch/Packages.gz"
+}
+fake_mirror "$scratch/today" pkg-a=2.0 pkg-b=1.0
+fake_mirror "$scratch/snapshot" pkg-a=1.0
+printf 'Format: 1.0\nInstalled-Build-Depends:\n pkg-a (= 1.0),\n pkg-b (= 1.0)\n' >"$scratch/old.buildinfo"
+printf 'Format: 1.0\nInstalled-Build-Depends:\n pkg-c (= 3.0)\n' >"$scratch/none.buildinfo"
+sources() { # sources STATUS BUILDINFO [SNAPSHOT]: release.sh sources ends with STATUS
+    local status=0
+    FORMULON_MIRROR=file://$scratch/today FORMULON_SNAPSHOT_MIRROR=${3:-} bash "$release" \
+        sources "$scratch/$2" bookworm "$arch" >"$scratch/sources.out" 2>"$scratch/sources.err" ||
+        status=$?
+    [ "$status" -eq "$1" ] || { cat "$scratch/sources.err"; fail "sources ended with $status, not $1"; }
+}
+sources 1 old.buildinfo
+grep -q "no mirror has 1 of its packages: pkg-a 1.0" "$scratch/sources.err" ||
+    { cat "$scratch/sources.err"; fail "sources did not name pkg-a 1.0, which the mirror lacks"; }
+sources 0 old.buildinfo "file://$scratch/snapshot"
+[ "$(cat "$scratch/sources.out")" = "file://$scratch/snapshot" ] &&
+    grep -q "from the snapshot mirror file://$scratch/snapshot: pkg-a 1.0 $" "$scratch/sources.err" ||
+    { cat "$scratch/sources.out" "$scratch/sources.err"; fail "sources did not take pkg-a 1.0 from the snapshot"; }
+sources 1 none.buildinfo "file://$scratch/snapshot"
+grep -q "no mirror has 1 of its packages: pkg-c 3.0" "$scratch/sources.err" ||
+    { cat "$scratch/sources.err"; fail "sources did not name pkg-c 3.0, which no mirror has"; }
+echo "sources: a version only the snapshot has is taken there and named; one none has fails, named"
