@@ -34,6 +34,9 @@ fail_status=2
 # ---- the customize hook, in mmdebstrap's namespaces: --hook CHROOT SETTINGS
 if [ "${1:-}" = --hook ]; then
     chroot=$2
+    # What the settings file below gives.
+    tree="" in="" out="" cache="" status_file="" epoch="" p12="" password="" timestamp_url=""
+    command=()
     # shellcheck disable=SC1090
     . "$3"
     # No init runs in a chroot: packages must not start their services there.
