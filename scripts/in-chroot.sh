@@ -13,7 +13,8 @@
 #                  (emulate in scripts/lib.sh)
 #   --source TAR   the tree, from a tarball with one top folder (default: git archive HEAD)
 #   --in DIR       the host's DIR, copied in as /root/in, read by the command
-#   --out DIR      the host's DIR, copied in as /root/out before and back after the command
+#   --out DIR      the host's DIR, copied in as /root/out before and back after the command,
+#                  whatever its status
 #   --cache DIR    DIR/SUITE-ARCH/debs holds the Debian packages fetched and DIR/SUITE-ARCH/formulon
 #                  is ~/.cache/formulon (the Windows Qt): copied in before, back after
 #   --pin FILE     apt preferences the chroot has from the start, before any package is
@@ -30,53 +31,6 @@ set -euo pipefail
 # shellcheck source=scripts/lib.sh
 . "$(dirname "$0")/lib.sh"
 fail_status=2
-
-# ---- the customize hook, in mmdebstrap's namespaces: --hook CHROOT SETTINGS
-if [ "${1:-}" = --hook ]; then
-    chroot=$2
-    # What the settings file below gives.
-    tree="" in="" out="" cache="" status_file="" epoch="" p12="" password="" timestamp_url=""
-    command=()
-    # shellcheck disable=SC1090
-    . "$3"
-    # No init runs in a chroot: packages must not start their services there.
-    printf '#!/bin/sh\nexit 101\n' >"$chroot/usr/sbin/policy-rc.d"
-    chmod 755 "$chroot/usr/sbin/policy-rc.d"
-    mkdir -p "$chroot/root/formulon" "$chroot/root/in" "$chroot/root/out" \
-        "$chroot/root/.cache/formulon"
-    tar -xf "$tree" -C "$chroot/root/formulon" --strip-components=1
-    [ -z "$in" ] || cp -a "$in/." "$chroot/root/in/"
-    [ -z "$out" ] || cp -a "$out/." "$chroot/root/out/"
-    if [ -n "$cache" ]; then
-        cp -a "$cache/debs/." "$chroot/var/cache/apt/archives/"
-        cp -a "$cache/formulon/." "$chroot/root/.cache/formulon/"
-    fi
-    settings=$chroot/root/.formulon-settings
-    install -m 600 /dev/null "$settings"
-    setting() { printf 'export %s=%q\n' "$1" "$2" >>"$settings"; }
-    [ -z "$epoch" ] || setting SOURCE_DATE_EPOCH "$epoch"
-    if [ -n "$p12" ]; then
-        install -m 600 "$p12" "$chroot/root/sign.p12"
-        setting FORMULON_SIGN_P12 /root/sign.p12
-        setting FORMULON_SIGN_PASSWORD "$password"
-        [ -z "$timestamp_url" ] || setting FORMULON_SIGN_TIMESTAMP_URL "$timestamp_url"
-    fi
-    status=0
-    chroot "$chroot" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        HOME=/root TERM=dumb CI=true /bin/bash -c \
-        '. /root/.formulon-settings && rm /root/.formulon-settings && cd /root/formulon &&
-        exec "$@"' command "${command[@]}" </dev/null || status=$?
-    rm -f "$chroot/root/sign.p12"
-    # What the command made goes back, whatever its status.
-    [ -z "$out" ] || cp -a "$chroot/root/out/." "$out/"
-    if [ -n "$cache" ]; then
-        cp -a "$chroot/var/cache/apt/archives/." "$cache/debs/"
-        rm -rf "$cache/debs/partial" "$cache/debs/lock"
-        cp -a "$chroot/root/.cache/formulon/." "$cache/formulon/"
-    fi
-    echo "$status" >"$status_file"
-    exit 0
-fi
 
 arch=$(dpkg --print-architecture) source_tar="" in="" out="" pin="" also_from="" cache="" suite=""
 while [ $# -gt 0 ]; do
@@ -112,7 +66,7 @@ install_missing mmdebstrap uidmap distro-info-data
 scratch_folder
 chmod 700 "$scratch"
 if [ -z "$source_tar" ]; then
-    source_tar=$scratch/tree.tar
+    source_tar=$scratch/head.tar
     git -C "$(dirname "$0")/.." archive --format=tar --prefix=formulon/ -o "$source_tar" HEAD
 fi
 if [ -n "$out" ]; then mkdir -p "$out"; fi
@@ -121,31 +75,81 @@ if [ -n "$cache" ]; then
     mkdir -p "$cache/debs" "$cache/formulon"
 fi
 status_file=$scratch/status
-# Every setting the hook reads, in a file the caller alone can read: the signing password is
-# on no command line.
+# mmdebstrap's hooks run in the chroot's namespaces as its root, who is not this user outside
+# and may read none of this user's files: what goes in and comes out goes by its upload,
+# sync-in, sync-out and download hooks, which it runs as this user. Their words are split at
+# spaces, so every path they name is a link in the scratch folder.
+ln -s "$source_tar" "$scratch/tree.tar"
+[ -z "$in" ] || ln -s "$in" "$scratch/in"
+[ -z "$out" ] || ln -s "$out" "$scratch/out"
+[ -z "$cache" ] || ln -s "$cache" "$scratch/cache"
+# What the command is given, in a file that the caller alone can read and that becomes root's
+# alone in the chroot: the signing password is on no command line.
+p12=""
+[ -z "${FORMULON_SIGN_P12:-}" ] || p12=$(realpath "$FORMULON_SIGN_P12")
 {
-    printf 'tree=%q in=%q out=%q cache=%q status_file=%q\n' "$source_tar" "$in" "$out" "$cache" \
-        "$status_file"
-    printf 'epoch=%q p12=%q password=%q timestamp_url=%q\n' "${SOURCE_DATE_EPOCH:-}" \
-        "$(realpath -e "${FORMULON_SIGN_P12:-/nonexistent}" 2>/dev/null || true)" \
-        "${FORMULON_SIGN_PASSWORD:-}" "${FORMULON_SIGN_TIMESTAMP_URL:-}"
+    setting() { printf 'export %s=%q\n' "$1" "$2"; }
+    [ -z "${SOURCE_DATE_EPOCH:-}" ] || setting SOURCE_DATE_EPOCH "$SOURCE_DATE_EPOCH"
+    if [ -n "$p12" ]; then
+        setting FORMULON_SIGN_P12 /root/sign.p12
+        setting FORMULON_SIGN_PASSWORD "${FORMULON_SIGN_PASSWORD:-}"
+        [ -z "${FORMULON_SIGN_TIMESTAMP_URL:-}" ] ||
+            setting FORMULON_SIGN_TIMESTAMP_URL "$FORMULON_SIGN_TIMESTAMP_URL"
+    fi
     printf 'command=('
     printf '%q ' "$@"
     printf ')\n'
 } >"$scratch/settings"
+# The command's run in the chroot, as root: the tree unpacked, the settings read and removed,
+# the command run with them, and its status kept for download, whatever it is.
+cat >"$scratch/run" <<'RUN'
+set -u
+printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
+chmod 755 /usr/sbin/policy-rc.d
+chmod 600 /root/.formulon/settings
+[ ! -f /root/sign.p12 ] || chmod 600 /root/sign.p12
+mkdir -p /root/formulon
+tar -xf /root/.formulon/tree.tar -C /root/formulon --strip-components=1
+. /root/.formulon/settings
+rm /root/.formulon/settings /root/.formulon/tree.tar
+status=0
+(cd /root/formulon && exec "${command[@]}") </dev/null || status=$?
+rm -f /root/sign.p12
+echo "$status" >/root/.formulon/status
+RUN
+hooks=(--customize-hook='mkdir -p "$1/root/.formulon" "$1/root/in" "$1/root/out" "$1/root/.cache/formulon"'
+    --customize-hook="upload $scratch/tree.tar /root/.formulon/tree.tar"
+    --customize-hook="upload $scratch/settings /root/.formulon/settings"
+    --customize-hook="upload $scratch/run /root/.formulon/run")
+[ -z "$p12" ] || { ln -s "$p12" "$scratch/sign.p12" && hooks+=(--customize-hook="upload $scratch/sign.p12 /root/sign.p12"); }
+[ -z "$in" ] || hooks+=(--customize-hook="sync-in $scratch/in /root/in")
+[ -z "$out" ] || hooks+=(--customize-hook="sync-in $scratch/out /root/out")
+[ -z "$cache" ] || hooks+=(--customize-hook="sync-in $scratch/cache/formulon /root/.cache/formulon")
+hooks+=(--customize-hook='chroot "$1" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM=dumb CI=true /bin/bash /root/.formulon/run')
+# What the command made comes back, whatever its status.
+[ -z "$out" ] || hooks+=(--customize-hook="sync-out /root/out $scratch/out")
+if [ -n "$cache" ]; then
+    hooks+=(--customize-hook='rm -rf "$1/var/cache/apt/archives/partial" "$1/var/cache/apt/archives/lock"'
+        --customize-hook="sync-out /var/cache/apt/archives $scratch/cache/debs"
+        --customize-hook="sync-out /root/.cache/formulon $scratch/cache/formulon")
+fi
+hooks+=(--customize-hook="download /root/.formulon/status $status_file")
 
 mirror=$(debian_mirror)
 options=(--variant=minbase --arch="$arch" --aptopt='Acquire::Retries "5"'
-    --skip=essential/unlink --customize-hook="bash $(printf %q "$(realpath "$0")") --hook \"\$1\" $(printf %q "$scratch/settings")")
+    --skip=essential/unlink "${hooks[@]}")
 case $mirror in https:*) options+=(--include=ca-certificates) ;; esac
 # Testing and unstable get new indexes every day, and a mirror that lags behind serves them past
 # their Valid-Until date, which apt then refuses; a stable release's carry no such date.
 is_released "$suite" || options+=(--aptopt='Acquire::Check-Valid-Until "false"')
 if [ -n "$cache" ]; then
-    options+=(--setup-hook="mkdir -p \"\$1/var/cache/apt/archives\" && cp -a $(printf %q "$cache/debs")/. \"\$1/var/cache/apt/archives/\"")
+    options+=(--setup-hook='mkdir -p "$1/var/cache/apt/archives"'
+        --setup-hook="sync-in $scratch/cache/debs /var/cache/apt/archives")
 fi
 if [ -n "$pin" ]; then
-    options+=(--setup-hook="mkdir -p \"\$1/etc/apt/preferences.d\" && cp $(printf %q "$pin") \"\$1/etc/apt/preferences.d/formulon-pins\"")
+    ln -s "$pin" "$scratch/pin"
+    options+=(--setup-hook='mkdir -p "$1/etc/apt/preferences.d"'
+        --setup-hook="upload $scratch/pin /etc/apt/preferences.d/formulon-pins")
 fi
 echo "== mmdebstrap $suite $arch from $mirror${also_from:+ and $also_from}"
 started=$SECONDS
