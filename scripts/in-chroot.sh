@@ -136,7 +136,8 @@ fi
 hooks+=(--customize-hook="download /root/.formulon/status $status_file")
 
 mirror=$(debian_mirror)
-options=(--variant=minbase --arch="$arch" --aptopt='Acquire::Retries "5"'
+# xz-utils unpacks a source tarball.
+options=(--variant=minbase --include=xz-utils --arch="$arch" --aptopt='Acquire::Retries "5"'
     --skip=essential/unlink "${hooks[@]}")
 case $mirror in https:*) options+=(--include=ca-certificates) ;; esac
 # Testing and unstable get new indexes every day, and a mirror that lags behind serves them past
