@@ -81,23 +81,20 @@ else
     echo "SKIPPED the Windows tests: this Debian release has no Wine package (built only)"
 fi
 # The arm64 build, cross-built, with its unit tests under qemu-user: in a fresh chroot of this
-# Debian release, whose packages the :arm64 ones match, so that none of this machine's own is
-# upgraded or added. The chroot's packages are kept in the cache for the next run.
+# Debian release that mmdebstrap makes (scripts/in-chroot.sh), whose packages the :arm64 ones
+# match, so that none of this machine's own is upgraded or added. The packages it fetches are
+# kept in the cache for the next run.
 echo "== the arm64 cross-build, its unit tests under qemu-user, in a chroot"
-if can_be_root; then
-    # The tree as it is: with its uncommitted changes in a clone, else as unpacked.
-    tree=(--worktree)
-    if [ "$(git rev-parse --show-toplevel 2>/dev/null)" != "$PWD" ]; then
-        tar -cf "$PWD/build-arm64-chroot.tar" --exclude='./build*' --transform 's,^\.,formulon,' .
-        tree=(--source "$PWD/build-arm64-chroot.tar")
-    fi
-    bash scripts/chroot-test.sh --fresh "${tree[@]}" \
+if userns_usable || can_be_root; then
+    # The tree as it is, its uncommitted changes included.
+    tar -cf "$PWD/build-arm64-chroot.tar" --exclude='./build*' --exclude=./.git \
+        --exclude=node_modules --transform 's,^\.,formulon,' .
+    bash scripts/in-chroot.sh --source "$PWD/build-arm64-chroot.tar" \
         --cache "${XDG_CACHE_HOME:-$HOME/.cache}/formulon/chroots" \
-        "$(. /etc/os-release && echo "$VERSION_CODENAME")" "$PWD/build-arm64-chroot" \
-        -- bash tests/arm64/cross.sh
-    as_root rm -rf --one-file-system "$PWD/build-arm64-chroot" "$PWD/build-arm64-chroot.tar"
+        "$(. /etc/os-release && echo "$VERSION_CODENAME")" -- bash tests/arm64/cross.sh
+    rm -f "$PWD/build-arm64-chroot.tar"
 else
-    echo "SKIPPED: the chroot needs root, or sudo without a password"
+    echo "SKIPPED: the chroot needs user namespaces, root, or sudo without a password"
 fi
 # The .deb and the Windows files, built twice in two folders under other settings.
 echo "== two builds of what is shipped, compared"
