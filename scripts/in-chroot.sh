@@ -157,8 +157,8 @@ started=$SECONDS
 in_namespaces_owned=()
 [ -z "$out" ] || in_namespaces_owned+=("$out")
 [ -z "$cache" ] || in_namespaces_owned+=("$cache")
-in_namespaces mmdebstrap --mode=unshare "${options[@]}" "$suite" /dev/null "deb $mirror $suite main" \
-    ${also_from:+"deb $also_from $suite main"} ||
+in_namespaces mmdebstrap --mode=unshare "${options[@]}" "$suite" /dev/null \
+    "$(deb_line "$mirror" "$suite")" ${also_from:+"$(deb_line "$also_from" "$suite")"} ||
     fail "mmdebstrap could not make the $suite $arch chroot (above): if a fetch failed, run again"
 [ -s "$status_file" ] || fail "the command did not run in the $suite $arch chroot"
 status=$(cat "$status_file")

@@ -379,6 +379,16 @@ emulate() {
         "flags $(sed -n 's/^flags: //p' "$entry")"
 }
 
+# deb_line ARCHIVE SUITE: the apt source line of a Debian archive's main component. An archive on
+# this machine's own disk (file:), such as a snapshot mirror made here, is the user's own and
+# is taken unsigned.
+deb_line() {
+    case $1 in
+    file:*) echo "deb [trusted=yes] $1 $2 main" ;;
+    *) echo "deb $1 $2 main" ;;
+    esac
+}
+
 # is_released SUITE: Debian's list gives the suite a release date: not testing or unstable,
 # whose indexes carry a Valid-Until date.
 is_released() {

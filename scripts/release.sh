@@ -227,7 +227,7 @@ build_chroot() {
     [ "$arch" = "$(dpkg --print-architecture)" ] || emulate "$arch" >&2
     in_namespaces mmdebstrap --mode=unshare --variant=buildd --format=tar --arch="$arch" \
         --aptopt='Acquire::Retries "5"' "${options[@]}" "$suite" "$tarball.part" \
-        "deb $(debian_mirror) $suite main" ${snapshot:+"deb $snapshot $suite main"} >&2
+        "$(deb_line "$(debian_mirror)" "$suite")" ${snapshot:+"$(deb_line "$snapshot" "$suite")"} >&2
     mv "$tarball.part" "$tarball"
     echo "$tarball"
 }
