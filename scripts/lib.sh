@@ -117,6 +117,18 @@ install_missing() {
         fail "installing ${missing[*]} failed (a fetch's address is above): run again"
 }
 
+# install_build_deps TREE [-PPROFILE]: what the Debian package of TREE (its debian/control)
+# needs to build, installed with apt-get build-dep where dpkg-checkbuilddeps finds it missing.
+install_build_deps() {
+    local tree=$1
+    shift
+    (cd "$tree" && dpkg-checkbuilddeps "$@" 2>/dev/null) && return 0
+    apt_update_once
+    (cd "$tree" && apt_waiting as_root env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q \
+        --no-install-recommends "${apt_retries[@]}" "$@" ./) ||
+        fail "installing the build dependencies failed (a fetch's address is above): run again"
+}
+
 # host_deb_sources: the host's enabled binary archives, one line each in the one-line format
 # ("deb [OPTIONS] URI SUITE COMPONENT..."): deb822 .sources files first, then .list files.
 # A deb822 stanza with several URIs or suites gives a line for each pair.
@@ -407,6 +419,22 @@ userns_usable() {
     unshare --user --map-root-user true 2>/dev/null &&
         grep -qE "^($(id -un)|$(id -u)):" /etc/subuid 2>/dev/null &&
         grep -qE "^($(id -un)|$(id -u)):" /etc/subgid 2>/dev/null
+}
+
+# namespaces_here: in_namespaces can run sbuild here: root where the kernel makes it a user
+# namespace (none in a chroot), a user who can make one or has sudo. Says why not, and fails.
+namespaces_here() {
+    if [ "$(id -u)" -eq 0 ]; then
+        unshare --user --map-root-user true 2>/dev/null && return 0
+        say "no user namespace can be made here (in a chroot, or they are off in the kernel):" \
+            "sbuild's unshare mode needs one"
+        return 1
+    fi
+    userns_usable || can_be_root || {
+        say "this user cannot make user namespaces (off in the kernel, or no subordinate ids" \
+            "in /etc/subuid: usermod --add-subuids) and has no sudo"
+        return 1
+    }
 }
 
 # in_namespaces COMMAND...: runs COMMAND (mmdebstrap or sbuild in unshare mode) where it can

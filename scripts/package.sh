@@ -51,13 +51,7 @@ version=$(dpkg-parsechangelog -S Version)
 upstream=${version%-*}
 profile=()
 [ "$test" = yes ] || profile=(-Pnocheck)
-# What the build needs, from debian/control, as apt-get build-dep reads it.
-if ! dpkg-checkbuilddeps "${profile[@]}" 2>/dev/null; then
-    apt_update_once
-    apt_waiting as_root env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q \
-        --no-install-recommends "${apt_retries[@]}" "${profile[@]}" ./ ||
-        fail "installing the build dependencies failed (a fetch's address is above): run again"
-fi
+install_build_deps . "${profile[@]}"
 
 work=$PWD/build-package
 rm -rf "$work"

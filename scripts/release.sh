@@ -377,6 +377,7 @@ cmd_build() {
     esac
     install_missing git xz-utils dpkg-dev apt-utils gnupg mmdebstrap sbuild uidmap \
         distro-info-data python3 python3-markdown lintian devscripts
+    namespaces_here || exit 2
     cmd_check
     if [ -n "${FORMULON_GPG_KEY:-}" ]; then
         gpg --batch --list-secret-keys "$FORMULON_GPG_KEY" >/dev/null ||
@@ -753,6 +754,7 @@ cmd_rebuild() {
     [ -n "$dir" ] && [ -f "$dir/SHA256SUMS" ] || usage
     install_missing git xz-utils dpkg-dev apt-utils gnupg mmdebstrap sbuild uidmap \
         distro-info-data diffoscope python3 python3-markdown lintian devscripts
+    namespaces_here || exit 2
     tarball=$(cd "$dir" && awk '$2 ~ /^formulon-[^\/]*\.tar\.xz$/ { print $2 }' SHA256SUMS)
     [ -f "$dir/$tarball" ] || fail "the source tarball is not in $dir"
     against=$dir-rebuilt

@@ -76,10 +76,13 @@ tar -C "$work/tree" --transform "s,^\.,formulon-$upstream," -cf - . |
 bash "$root/scripts/release/source-package.sh" "$work/debian/formulon_$upstream.orig.tar.xz" \
     "$work/debian" >/dev/null 2>&1
 dsc=$work/debian/formulon_$version.dsc
+# The builds leave the tests out, and so need none of what they take.
+install_build_deps "$work/tree" -Pnocheck
 variations=+environment,+build_path,+kernel,+aslr,+num_cpus,+time,+home,+locales,+exec_path
 variations=$variations,+timezone,+umask,-user_group,-fileordering,-domain_host
 echo "== reprotest of $(basename "$dsc"): $variations"
-if (cd "$work/debian" && DEB_BUILD_OPTIONS="nocheck noautodbgsym parallel=$jobs" \
+if (cd "$work/debian" && DEB_BUILD_PROFILES=nocheck \
+    DEB_BUILD_OPTIONS="nocheck noautodbgsym parallel=$jobs" \
     reprotest --variations="$variations" --store-dir="$work/reprotest" "$dsc" -- null \
     >"$work/reprotest.log" 2>&1); then
     echo "same formulon_${version}_$(dpkg --print-architecture).deb, built twice by reprotest"
@@ -89,17 +92,20 @@ else
     echo "FAIL reprotest: the two builds differ, or one failed; its log is $work/reprotest.log"
     differ=$((differ + 1))
 fi
-# Both sbuild builds at once, in one chroot tarball.
+# Both sbuild builds at once, in one chroot tarball. sbuild's unshare mode makes a user
+# namespace, which the kernel makes for no process in a chroot (as in scripts/chroot-test.sh).
 suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
-if in_namespaces mmdebstrap --mode=unshare --variant=buildd --format=tar \
+if ! namespaces_here; then
+    echo "SKIPPED the two sbuild builds: they need a user namespace (above)"
+elif in_namespaces mmdebstrap --mode=unshare --variant=buildd --format=tar \
     --aptopt='Acquire::Retries "5"' "$suite" "$work/chroot.tar" "$(debian_mirror)" \
     >"$work/mmdebstrap.log" 2>&1; then
     for copy in one two; do
         mkdir "$work/sbuild-$copy"
         in_namespaces_owned=("$work/sbuild-$copy")
-        (cd "$work/sbuild-$copy" && in_namespaces env DEB_BUILD_OPTIONS="nocheck noautodbgsym" \
-            sbuild --chroot-mode=unshare --chroot="$work/chroot.tar" --dist="$suite" \
-            --no-run-lintian --no-run-piuparts --no-run-autopkgtest --no-source-only-changes \
+        (cd "$work/sbuild-$copy" && in_namespaces env DEB_BUILD_PROFILES=nocheck \
+            DEB_BUILD_OPTIONS="nocheck noautodbgsym" sbuild --profiles=nocheck \
+            --chroot-mode=unshare --chroot="$work/chroot.tar" --dist="$suite" --no-run-lintian --no-run-piuparts --no-run-autopkgtest --no-source-only-changes \
             --nolog --build-dir="$work/sbuild-$copy" "$dsc" >"$work/sbuild-$copy.log" 2>&1) &
     done
     wait
