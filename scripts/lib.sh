@@ -439,8 +439,8 @@ namespaces_here() {
 
 # in_namespaces COMMAND...: runs COMMAND (mmdebstrap or sbuild in unshare mode) where it can
 # make its namespaces. A normal user runs it as it is. Root runs it in a mount namespace of its
-# own in which /etc/subuid and /etc/subgid give root the range root_subids, which sbuild needs;
-# the system's files stay as they are. Where a user cannot make user namespaces (they are
+# own whose /etc, a copy, gives root the range root_subids in subuid and subgid, which sbuild
+# needs; the system's files stay as they are. Where a user cannot make user namespaces (they are
 # turned off, or it has no subordinate ids), it says so and runs COMMAND as root through sudo,
 # when it can, and gives the user what COMMAND made in the folders given by in_namespaces_owned.
 in_namespaces_owned=()
@@ -448,12 +448,18 @@ in_namespaces() {
     local status=0 lib
     lib=$(realpath "${BASH_SOURCE[0]}")
     if [ "$(id -u)" -eq 0 ]; then
+        # A copy of /etc, in memory: a file bound over /etc/subuid itself would come off when
+        # the system writes a new one (useradd does), and the builds' next newuidmap fail.
         bash "${lib%/*}/private-root.sh" unshare --mount --propagation private bash -c '
-            subids=$(mktemp)
-            echo "$1" >"$subids"
-            grep -q "^root:" /etc/subuid 2>/dev/null || mount --bind "$subids" /etc/subuid
-            grep -q "^root:" /etc/subgid 2>/dev/null || mount --bind "$subids" /etc/subgid
-            rm "$subids"
+            etc=$(mktemp -d)
+            mount -t tmpfs -o mode=755 formulon-etc "$etc"
+            cp -a /etc/. "$etc/"
+            for file in subuid subgid; do
+                grep -q "^root:" "$etc/$file" 2>/dev/null || echo "$1" >>"$etc/$file"
+            done
+            mount --bind "$etc" /etc
+            umount -l "$etc"
+            rmdir "$etc"
             shift
             exec "$@"' in_namespaces "$root_subids" "$@"
         return
