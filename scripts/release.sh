@@ -306,7 +306,8 @@ collect() {
         mkdir -p "$3/windows-signatures"
         cp "$2"/windows/windows-signatures/*.p7 "$3/windows-signatures/"
     fi
-    bash "$root/tests/install/check_package.sh" "$3"/formulon_*.dsc "$3"/formulon_*.deb \
+    # The .dsc beside its orig tarball, under the name Debian gives it.
+    bash "$root/tests/install/check_package.sh" "$1"/formulon_*.dsc "$3"/formulon_*.deb \
         >"$2/lintian.log" 2>&1 || { cat "$2/lintian.log" >&2; fail "a package failed its checks"; }
     say "the source package and ${#builds[@]} packages passed lintian and hardening-check"
 }
