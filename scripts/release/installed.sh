@@ -23,7 +23,7 @@ if [ "${1:-}" = --source ]; then
 fi
 [ $# -ge 1 ] && [ $# -le 2 ] || usage
 release=$(realpath "$1")
-install_missing dpkg-dev
+install_missing dpkg-dev distro-info-data
 version=$(dpkg-parsechangelog -S Version)
 codename=${2:-$(released_for "$version$(package_suffix)")}
 # The release's repository holds formulon alone.
