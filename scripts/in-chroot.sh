@@ -117,19 +117,27 @@ status=0
 rm -f /root/sign.p12
 echo "$status" >/root/.formulon/status
 RUN
-hooks=(--customize-hook='mkdir -p "$1/root/.formulon" "$1/root/in" "$1/root/out" "$1/root/.cache/formulon"'
+hooks=(--customize-hook='mkdir -p "$1/root/.formulon" "$1/root/in" "$1/root/out"'
+    --customize-hook='mkdir -p "$1/root/.cache/formulon"'
     --customize-hook="upload $scratch/tree.tar /root/.formulon/tree.tar"
     --customize-hook="upload $scratch/settings /root/.formulon/settings"
     --customize-hook="upload $scratch/run /root/.formulon/run")
-[ -z "$p12" ] || { ln -s "$p12" "$scratch/sign.p12" && hooks+=(--customize-hook="upload $scratch/sign.p12 /root/sign.p12"); }
+if [ -n "$p12" ]; then
+    ln -s "$p12" "$scratch/sign.p12"
+    hooks+=(--customize-hook="upload $scratch/sign.p12 /root/sign.p12")
+fi
 [ -z "$in" ] || hooks+=(--customize-hook="sync-in $scratch/in /root/in")
 [ -z "$out" ] || hooks+=(--customize-hook="sync-in $scratch/out /root/out")
-[ -z "$cache" ] || hooks+=(--customize-hook="sync-in $scratch/cache/formulon /root/.cache/formulon")
-hooks+=(--customize-hook='chroot "$1" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM=dumb CI=true /bin/bash /root/.formulon/run')
+[ -z "$cache" ] ||
+    hooks+=(--customize-hook="sync-in $scratch/cache/formulon /root/.cache/formulon")
+hooks+=(--customize-hook='chroot "$1" /usr/bin/env -i HOME=/root TERM=dumb CI=true \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    /bin/bash /root/.formulon/run')
 # What the command made comes back, whatever its status.
 [ -z "$out" ] || hooks+=(--customize-hook="sync-out /root/out $scratch/out")
 if [ -n "$cache" ]; then
-    hooks+=(--customize-hook='rm -rf "$1/var/cache/apt/archives/partial" "$1/var/cache/apt/archives/lock"'
+    hooks+=(--customize-hook='rm -rf "$1"/var/cache/apt/archives/partial'
+        --customize-hook='rm -f "$1"/var/cache/apt/archives/lock'
         --customize-hook="sync-out /var/cache/apt/archives $scratch/cache/debs"
         --customize-hook="sync-out /root/.cache/formulon $scratch/cache/formulon")
 fi

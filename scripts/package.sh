@@ -62,9 +62,11 @@ if [ -n "$orig" ]; then
 else
     # The files of this tree, as a tarball of the release has them.
     if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$PWD" ]; then
-        git ls-files -z | tar --null -T - --ignore-failed-read --transform "s,^,formulon-$upstream/," -cf -
+        git ls-files -z |
+            tar --null -T - --ignore-failed-read --transform "s,^,formulon-$upstream/," -cf -
     else
-        tar --exclude='./build*' --transform "s,^\.,formulon-$upstream," -cf - .
+        tar --exclude='./build*' --exclude=node_modules --exclude=./.git \
+            --transform "s,^\.,formulon-$upstream," -cf - .
     fi | xz --threads=1 -c >"$work/formulon_$upstream.orig.tar.xz"
 fi
 # The source package: the tarball as it is, and debian/ beside it.

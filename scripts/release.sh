@@ -227,7 +227,8 @@ build_chroot() {
     [ "$arch" = "$(dpkg --print-architecture)" ] || emulate "$arch" >&2
     in_namespaces mmdebstrap --mode=unshare --variant=buildd --format=tar --arch="$arch" \
         --aptopt='Acquire::Retries "5"' "${options[@]}" "$suite" "$tarball.part" \
-        "$(deb_line "$(debian_mirror)" "$suite")" ${snapshot:+"$(deb_line "$snapshot" "$suite")"} >&2
+        "$(deb_line "$(debian_mirror)" "$suite")" \
+        ${snapshot:+"$(deb_line "$snapshot" "$suite")"} >&2
     mv "$tarball.part" "$tarball"
     echo "$tarball"
 }
@@ -301,7 +302,8 @@ collect() {
     for build in "${builds[@]}"; do
         cp "$2/$build"/formulon_*.deb "$2/$build"/formulon_*.buildinfo "$3/"
     done
-    cp "$2"/windows/*.zip "$2"/windows/*-setup.exe "$2"/windows/*.buildinfo "$2/windows/windows-qt.txt" "$3/"
+    cp "$2"/windows/*.zip "$2"/windows/*-setup.exe "$2"/windows/*.buildinfo \
+        "$2/windows/windows-qt.txt" "$3/"
     if [ -d "$2/windows/windows-signatures" ]; then
         mkdir -p "$3/windows-signatures"
         cp "$2"/windows/windows-signatures/*.p7 "$3/windows-signatures/"
@@ -348,7 +350,8 @@ on_the_next_debian() {
     next=$(awk -F, -v number="$(($(debian_number "$newest") + 1))" '$1 == number { print $3 }' \
         "$debian_releases")
     if [ -z "$next" ] || ! mirror_reachable "$next" 2>/dev/null; then
-        say "the Debian after $newest${next:+ ($next)} is not to be had: its packages are not tried there"
+        say "the Debian after $newest${next:+ ($next)} is not to be had:" \
+            "its packages are not tried there"
         return 0
     fi
     if in_chroot "$next" amd64 "$1" "$2/$next-amd64-installed.log" --in "$3" -- \
@@ -443,12 +446,14 @@ write_apt_repository() {
         [ -n "$orig" ] || fail "$dsc names no orig tarball"
         local upstream=${orig#formulon_}
         upstream=${upstream%.orig.tar.xz}
-        [ -f "formulon-$upstream.tar.xz" ] || fail "$dsc's orig tarball is formulon-$upstream.tar.xz, not here"
+        [ -f "formulon-$upstream.tar.xz" ] ||
+            fail "$dsc's orig tarball is formulon-$upstream.tar.xz, not here"
         cp "$dsc" "${dsc%.dsc}.debian.tar.xz" "$pool/"
         cp "formulon-$upstream.tar.xz" "$pool/$orig"
         # dpkg-source -x checks each file against the .dsc: so does this.
         (cd "$pool" && dscverify --nosigcheck "$dsc" >/dev/null) ||
-            fail "$dsc does not name the files of this release (its orig tarball is not the release's)"
+            fail "$dsc does not name the files of this release" \
+                "(its orig tarball is not the release's)"
     fi
     for dist in apt/dists/*; do
         codename=${dist##*/}
@@ -549,13 +554,13 @@ is_record() {
 # buildinfo_packages FILE: "name version" of each package a .buildinfo names, without the
 # architecture a foreign package's name carries.
 buildinfo_packages() {
-    sed -n '/^Installed-Build-Depends:/,/^[^ ]/{ s/^ \([^ :]*\)\(:[a-z0-9]*\)\{0,1\} (= \([^)]*\)),\{0,1\}$/\1 \3/p }' "$1" |
-        LC_ALL=C sort -u
+    sed -n -E '/^Installed-Build-Depends:/,/^[^ ]/{
+        s/^ ([^ :]+)(:[a-z0-9]+)? \(= ([^)]+)\),?$/\1 \3/p }' "$1" | LC_ALL=C sort -u
 }
 
 # buildinfo_sums FILE: "sha256 size name" of each file a .buildinfo names.
 buildinfo_sums() {
-    sed -n '/^Checksums-Sha256:/,/^[^ ]/{ s/^ \([0-9a-f]\{64\}\) \([0-9]*\) \(.*\)$/\1 \2 \3/p }' "$1"
+    sed -n -E '/^Checksums-Sha256:/,/^[^ ]/{ s/^ ([0-9a-f]{64}) ([0-9]+) (.+)$/\1 \2 \3/p }' "$1"
 }
 
 # index_versions MIRROR SUITE ARCH: "name version" of every package the mirror's SUITE has for
@@ -623,7 +628,8 @@ cmd_sources() {
 
 # pins BUILDINFO: apt preferences that hold every package at the version BUILDINFO names.
 pins() {
-    buildinfo_packages "$1" | awk '{ print "Package: " $1 "\nPin: version " $2 "\nPin-Priority: 1001\n" }'
+    buildinfo_packages "$1" |
+        awk '{ print "Package: " $1 "\nPin: version " $2 "\nPin-Priority: 1001\n" }'
 }
 
 # compare_release RELEASE REBUILT: every file of SHA256SUMS against the rebuild's, to the byte,
@@ -734,7 +740,8 @@ cmd_verify() {
     [ -n "$tarball" ] && [ -f "$tarball" ] || fail "the source tarball is not here"
     tree=$(mktemp -d)
     tar -xf "$tarball" -C "$tree"
-    [ -f "$tree/${tarball%.tar.xz}/scripts/release.sh" ] || fail "$tarball holds no scripts/release.sh"
+    [ -f "$tree/${tarball%.tar.xz}/scripts/release.sh" ] ||
+        fail "$tarball holds no scripts/release.sh"
     bash "$tree/${tarball%.tar.xz}/scripts/release.sh" rebuild "$dir" "${again[@]}" || status=$?
     rm -rf "$tree"
     return "$status"
@@ -789,7 +796,8 @@ cmd_rebuild() {
     say "rebuilding $tarball with SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH into $against"
     make_release "$against/$tarball" "$against-build"
     collect "$against-build/source" "$against-build" "$against"
-    [ ! -f "$dir/formulon-archive-keyring.gpg" ] || cp "$dir/formulon-archive-keyring.gpg" "$against/"
+    [ ! -f "$dir/formulon-archive-keyring.gpg" ] ||
+        cp "$dir/formulon-archive-keyring.gpg" "$against/"
     finish "$against"
     compare_release "$dir" "$against"
 }

@@ -40,7 +40,7 @@ copy_tree() {
     if [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
         git -C "$root" ls-files -z | tar -C "$root" --null -T - --ignore-failed-read -cf -
     else
-        tar -C "$root" --exclude='./build*' -cf - .
+        tar -C "$root" --exclude='./build*' --exclude=node_modules -cf - .
     fi | tar -xmf - --no-same-permissions -C "$1"
 }
 
@@ -105,7 +105,8 @@ elif in_namespaces mmdebstrap --mode=unshare --variant=buildd --format=tar \
         in_namespaces_owned=("$work/sbuild-$copy")
         (cd "$work/sbuild-$copy" && in_namespaces env DEB_BUILD_PROFILES=nocheck \
             DEB_BUILD_OPTIONS="nocheck noautodbgsym" sbuild --profiles=nocheck \
-            --chroot-mode=unshare --chroot="$work/chroot.tar" --dist="$suite" --no-run-lintian --no-run-piuparts --no-run-autopkgtest --no-source-only-changes \
+            --chroot-mode=unshare --chroot="$work/chroot.tar" --dist="$suite" --no-run-lintian \
+            --no-run-piuparts --no-run-autopkgtest --no-source-only-changes \
             --nolog --build-dir="$work/sbuild-$copy" "$dsc" >"$work/sbuild-$copy.log" 2>&1) &
     done
     wait

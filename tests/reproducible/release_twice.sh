@@ -92,7 +92,8 @@ done
 (TZ=UTC bash "$release" finish "$scratch/release") >/dev/null
 (umask 077 && cd / && TZ=America/Los_Angeles LC_ALL=C "${later[@]}" \
     bash "$release" finish "$scratch/rebuilt") >/dev/null
-differ=$({ diff -rq "$scratch/release" "$scratch/rebuilt" || true; } | sed "s,$scratch/release/,,; s, and .*,," |
+differ=$({ diff -rq "$scratch/release" "$scratch/rebuilt" || true; } |
+    sed "s,$scratch/release/,,; s, and .*,," |
     awk '{ print $2 }' | LC_ALL=C sort | tr '\n' ' ')
 expected=$(cd "$scratch/release" && printf '%s\n' ./*.buildinfo SHA256SUMS | sed 's,^\./,,' |
     LC_ALL=C sort | tr '\n' ' ')
@@ -122,7 +123,8 @@ import re, sys
 folder = sys.argv[1]
 page = open(f"{folder}/index.html", encoding="utf-8").read()
 sums = dict(reversed(line.split()) for line in open(f"{folder}/SHA256SUMS"))
-shown = re.findall(r'<a href="([^"]+)">[^<]*</a>[^<]*<br>SHA-256: <code class="sum">([0-9a-f]+)</code>', page)
+shown = re.findall(r'<a href="([^"]+)">[^<]*</a>[^<]*<br>'
+                   r'SHA-256: <code class="sum">([0-9a-f]+)</code>', page)
 assert shown, "the page shows no SHA-256"
 for name, digest in shown:
     assert sums.get(name) == digest, f"{name}: the page shows {digest}, SHA256SUMS {sums.get(name)}"
@@ -148,8 +150,8 @@ done
 echo "records: a package no .buildinfo names is refused; the Windows record names every file"
 
 # ---- verify, against a rebuild that matches, then against rebuilds with one fault each.
-bash "$release" verify "$scratch/release" --against "$scratch/rebuilt" >"$scratch/verify.log" 2>&1 ||
-    { cat "$scratch/verify.log"; fail "verify found a matching rebuild different"; }
+bash "$release" verify "$scratch/release" --against "$scratch/rebuilt" >"$scratch/verify.log" \
+    2>&1 || { cat "$scratch/verify.log"; fail "verify found a matching rebuild different"; }
 for line in "^same  *${deb##*/}$" "^same  *apt/dists/$codename/Release$" \
     "^record  *formulon_.*\.buildinfo: the same packages, the same files$"; do
     grep -q "$line" "$scratch/verify.log" ||
@@ -174,7 +176,8 @@ rebuilt_with_fault() {
 changed_byte() { printf 'X' | dd of="$1" bs=1 seek=40 conv=notrunc status=none; }
 rebuilt_with_fault "^DIFFERS  *$packages: not rebuilt" rm "$packages"
 rebuilt_with_fault "^DIFFERS  *${deb##*/}: " changed_byte "${deb##*/}"
-rebuilt_with_fault "^DIFFERS  *apt/dists/$codename/Release: " changed_byte "apt/dists/$codename/Release"
+rebuilt_with_fault "^DIFFERS  *apt/dists/$codename/Release: " \
+    changed_byte "apt/dists/$codename/Release"
 rebuilt_with_fault "in the rebuild: qt6-base-dev 6.4.2+dfsg-10+deb12u1" bash -c \
     'sed -i "s/qt6-base-dev (= .*)/qt6-base-dev (= 6.4.2+dfsg-10+deb12u1)/" ./*.buildinfo'
 echo "verify: a missing file, a changed byte in a package and under apt/, and other packages" \
@@ -216,8 +219,8 @@ echo "check: a missing tag and an untracked file end 1, named; a tagged clean co
 fake_deb() { # fake_deb MIRROR NAME VERSION
     local tree=$scratch/deb-$2-$3
     mkdir -p "$tree/DEBIAN" "$1/pool"
-    printf 'Package: %s\nVersion: %s\nArchitecture: all\nMaintainer: t <t@test.invalid>\nDescription: t\n' \
-        "$2" "$3" >"$tree/DEBIAN/control"
+    printf 'Package: %s\nVersion: %s\nArchitecture: all\n' "$2" "$3" >"$tree/DEBIAN/control"
+    printf 'Maintainer: t <t@test.invalid>\nDescription: t\n' >>"$tree/DEBIAN/control"
     dpkg-deb --root-owner-group --build "$tree" "$1/pool/${2}_${3}_all.deb" >/dev/null
 }
 fake_mirror() { # fake_mirror MIRROR NAME=VERSION...
@@ -230,22 +233,25 @@ fake_mirror() { # fake_mirror MIRROR NAME=VERSION...
 }
 fake_mirror "$scratch/today" pkg-a=2.0 pkg-b=1.0
 fake_mirror "$scratch/snapshot" pkg-a=1.0
-printf 'Format: 1.0\nInstalled-Build-Depends:\n pkg-a (= 1.0),\n pkg-b (= 1.0)\n' >"$scratch/old.buildinfo"
+printf 'Format: 1.0\nInstalled-Build-Depends:\n pkg-a (= 1.0),\n pkg-b (= 1.0)\n' \
+    >"$scratch/old.buildinfo"
 printf 'Format: 1.0\nInstalled-Build-Depends:\n pkg-c (= 3.0)\n' >"$scratch/none.buildinfo"
 sources() { # sources STATUS BUILDINFO [SNAPSHOT]: release.sh sources ends with STATUS
     local status=0
     FORMULON_MIRROR=file://$scratch/today FORMULON_SNAPSHOT_MIRROR=${3:-} bash "$release" \
         sources "$scratch/$2" bookworm "$arch" >"$scratch/sources.out" 2>"$scratch/sources.err" ||
         status=$?
-    [ "$status" -eq "$1" ] || { cat "$scratch/sources.err"; fail "sources ended with $status, not $1"; }
+    [ "$status" -eq "$1" ] ||
+        { cat "$scratch/sources.err"; fail "sources ended with $status, not $1"; }
 }
 sources 1 old.buildinfo
 grep -q "no mirror has 1 of its packages: pkg-a 1.0" "$scratch/sources.err" ||
     { cat "$scratch/sources.err"; fail "sources did not name pkg-a 1.0, which the mirror lacks"; }
 sources 0 old.buildinfo "file://$scratch/snapshot"
 [ "$(cat "$scratch/sources.out")" = "file://$scratch/snapshot" ] &&
-    grep -q "from the snapshot mirror file://$scratch/snapshot: pkg-a 1.0 $" "$scratch/sources.err" ||
-    { cat "$scratch/sources.out" "$scratch/sources.err"; fail "sources did not take pkg-a 1.0 from the snapshot"; }
+    grep -q "from the snapshot mirror file://$scratch/snapshot: pkg-a 1.0 $" \
+        "$scratch/sources.err" || { cat "$scratch/sources.out" "$scratch/sources.err"
+    fail "sources did not take pkg-a 1.0 from the snapshot"; }
 sources 1 none.buildinfo "file://$scratch/snapshot"
 grep -q "no mirror has 1 of its packages: pkg-c 3.0" "$scratch/sources.err" ||
     { cat "$scratch/sources.err"; fail "sources did not name pkg-c 3.0, which no mirror has"; }
