@@ -80,6 +80,8 @@ install_missing sudo debootstrap
 # checks one: with reprotest, and built twice by sbuild in unshare mode in a chroot that
 # mmdebstrap makes (uidmap maps the ids).
 install_missing debhelper reprotest sbuild mmdebstrap uidmap
+# What debian/control says the package needs to build and test.
+install_build_deps "$(dirname "$0")/.."
 # The reproducibility tests say with diffoscope where two builds differ, and run a release's
 # steps under another clock with faketime.
 install_missing diffoscope faketime
