@@ -53,14 +53,22 @@ installed_and_started "${version%-*}" 30 \
     status=1
 apt_from_release "$state/apt" "$release" "$codename" "$keyring" purge -y formulon >/dev/null
 if [ "$source" = yes ]; then
+    # As a user does: the repository among the system's sources, with its deb-src line, in
+    # this chroot that is thrown away after.
+    options=${keyring:+signed-by=$keyring}
+    for kind in deb deb-src; do
+        echo "$kind [${options:-trusted=yes}] file:$release/apt $codename main"
+    done >/etc/apt/sources.list.d/formulon.list
+    apt_waiting apt-get update -q >/dev/null
     mkdir "$state/source"
     chmod 777 "$state/source"
-    (cd "$state/source" && apt_from_release "$state/apt" "$release" "$codename" "$keyring" \
-        source formulon) >/dev/null || fail "apt-get source formulon failed"
-    apt_from_release "$state/apt" "$release" "$codename" "$keyring" build-dep -y formulon \
-        >/dev/null || fail "apt-get build-dep formulon failed"
+    (cd "$state/source" && apt_waiting apt-get source -q formulon) >/dev/null ||
+        fail "apt-get source formulon failed"
+    apt_waiting env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q formulon >/dev/null ||
+        fail "apt-get build-dep formulon failed"
     (cd "$state/source"/formulon-*/ && dpkg-checkbuilddeps) ||
         fail "apt-get build-dep left the build dependencies unmet"
+    rm /etc/apt/sources.list.d/formulon.list
     say "apt-get source formulon $version and apt-get build-dep from the repository of $codename"
 fi
 rm -rf "$state"
