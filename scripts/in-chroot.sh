@@ -18,7 +18,8 @@
 #   --cache DIR    DIR/SUITE-ARCH/debs holds the Debian packages fetched and DIR/SUITE-ARCH/formulon
 #                  is ~/.cache/formulon (the Windows Qt): copied in before, back after
 #   --pin FILE     apt preferences the chroot has from the start, before any package is
-#                  chosen (a rebuild's: every package at the version a build had)
+#                  chosen (a rebuild's: every package at the version a build had); every
+#                  package it names is installed
 #   --also-from URL  a second Debian archive besides the mirror (a snapshot mirror); none if empty
 #   -h, --help     prints this and exits
 # Environment:
@@ -156,9 +157,13 @@ if [ -n "$cache" ]; then
         --setup-hook="sync-in $scratch/cache/debs /var/cache/apt/archives")
 fi
 if [ -n "$pin" ]; then
+    # Every package pinned is installed from the start, and the lists kept: what the command
+    # then installs is there already, and it fetches nothing, from a snapshot mirror on this
+    # machine's disk neither, which the chroot would not see.
     ln -s "$pin" "$scratch/pin"
     options+=(--setup-hook='mkdir -p "$1/etc/apt/preferences.d"'
-        --setup-hook="upload $scratch/pin /etc/apt/preferences.d/formulon-pins")
+        --setup-hook="upload $scratch/pin /etc/apt/preferences.d/formulon-pins"
+        --include="$(sed -n 's/^Package: //p' "$pin" | paste -sd,)" --skip=cleanup/apt/lists)
 fi
 echo "== mmdebstrap $suite $arch from $mirror${also_from:+ and $also_from}"
 started=$SECONDS

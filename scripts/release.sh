@@ -208,15 +208,23 @@ source_package() {
 
 # build_chroot BUILD: the chroot tarball sbuild builds BUILD in, made by mmdebstrap (the buildd
 # variant, as Debian's buildds have) unless the last release's is to be reused. A rebuild's
-# holds every package at the version the release's build had (rebuild_pins/BUILD), from the
-# mirror or the snapshot mirror named beside them.
+# holds every package the release's build had, installed at its version (rebuild_pins/BUILD)
+# from the mirror or the snapshot mirror named beside them, with the lists of both: sbuild then
+# installs nothing and fetches no list, so a snapshot mirror on this machine's disk, which it
+# would not see, serves too.
 rebuild_pins=""
 build_chroot() {
-    local suite=${1%-*} arch=${1#*-} tarball=$work/chroots/$1.tar options=() snapshot=""
+    local suite=${1%-*} arch=${1#*-} tarball=$work/chroots/$1.tar options=() snapshot="" pins
     if [ -n "$rebuild_pins" ]; then
         tarball=$work/chroots/rebuild-$1.tar
+        # Where mmdebstrap's root, who may not enter this user's folders, reads it.
+        pins=$(mktemp)
+        chmod 644 "$pins"
+        cp "$rebuild_pins/$1" "$pins"
         options=(--setup-hook="mkdir -p \"\$1/etc/apt/preferences.d\" &&
-            cp $(printf %q "$rebuild_pins/$1") \"\$1/etc/apt/preferences.d/formulon-rebuild\"")
+            cp $pins \"\$1/etc/apt/preferences.d/formulon-rebuild\""
+            --include="$(sed -n 's/^Package: //p' "$pins" | paste -sd,)"
+            --skip=cleanup/apt/lists)
         snapshot=$(cat "$rebuild_pins/$1.snapshot")
     fi
     if [ "$reuse_chroots" = yes ] && [ -f "$tarball" ]; then
@@ -229,6 +237,7 @@ build_chroot() {
         --aptopt='Acquire::Retries "5"' "${options[@]}" "$suite" "$tarball.part" \
         "$(deb_line "$(debian_mirror)" "$suite")" \
         ${snapshot:+"$(deb_line "$snapshot" "$suite")"} >&2
+    [ -z "$rebuild_pins" ] || rm -f "$pins"
     mv "$tarball.part" "$tarball"
     echo "$tarball"
 }
@@ -238,20 +247,23 @@ build_chroot() {
 # version suffix (~deb12) comes in sbuild's own binary-only changelog entry, dated at the
 # release's entry. The unit and window tests run in the build; emulated, given longer.
 build_packages() {
-    local build=$1 dsc=$2 out=$3 log=$4 suite=${1%-*} arch=${1#*-} chroot options
+    local build=$1 dsc=$2 out=$3 log=$4 suite=${1%-*} arch=${1#*-} chroot options no_update
     mkdir -p "$out"
     {
         chroot=$(build_chroot "$build")
         options="noautodbgsym parallel=$(nproc)"
         [ "$arch" = "$(dpkg --print-architecture)" ] ||
             options="$options formulon-timeout-multiplier=5"
+        # A rebuild's chroot has every package and its lists already (build_chroot).
+        no_update=()
+        [ -z "$rebuild_pins" ] || no_update=(--no-apt-update)
         in_namespaces_owned=("$out")
         (cd "$out" && in_namespaces env DEB_BUILD_OPTIONS="$options" sbuild \
             --chroot-mode=unshare --chroot="$chroot" --dist="$suite" --arch="$arch" \
             --append-to-version="~deb$(debian_number "$suite")" \
             --binNMU-timestamp="$(dpkg-parsechangelog -l "$changelog" -S Timestamp)" \
             --maintainer="$(dpkg-parsechangelog -l "$changelog" -S Maintainer)" \
-            --no-apt-upgrade --no-apt-distupgrade \
+            --no-apt-upgrade --no-apt-distupgrade "${no_update[@]}" \
             --no-run-lintian --no-run-piuparts --no-run-autopkgtest --no-source-only-changes \
             --nolog --build-dir="$out" "$dsc")
     } >"$log" 2>&1
