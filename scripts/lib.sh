@@ -393,10 +393,11 @@ emulate() {
 
 # deb_line ARCHIVE SUITE: the apt source line of a Debian archive's main component. An archive on
 # this machine's own disk (file:), such as a snapshot mirror made here, is the user's own and
-# is taken unsigned.
+# is taken unsigned, by apt's copy method: a chroot does not see the host's files, and
+# mmdebstrap has apt copy them in.
 deb_line() {
     case $1 in
-    file:*) echo "deb [trusted=yes] $1 $2 main" ;;
+    file:*) echo "deb [trusted=yes] copy:${1#file:} $2 main" ;;
     *) echo "deb $1 $2 main" ;;
     esac
 }
@@ -430,11 +431,12 @@ namespaces_here() {
             "sbuild's unshare mode needs one"
         return 1
     fi
-    userns_usable || can_be_root || {
-        say "this user cannot make user namespaces (off in the kernel, or no subordinate ids" \
-            "in /etc/subuid: usermod --add-subuids) and has no sudo"
-        return 1
-    }
+    userns_usable && return 0
+    # Else in_namespaces runs it as root, through sudo.
+    can_be_root && as_root unshare --user --map-root-user true 2>/dev/null && return 0
+    say "this user cannot make user namespaces (off in the kernel, in a chroot, or no" \
+        "subordinate ids in /etc/subuid: usermod --add-subuids), nor root through sudo"
+    return 1
 }
 
 # in_namespaces COMMAND...: runs COMMAND (mmdebstrap or sbuild in unshare mode) where it can

@@ -236,7 +236,7 @@ build_chroot() {
     in_namespaces mmdebstrap --mode=unshare --variant=buildd --format=tar --arch="$arch" \
         --aptopt='Acquire::Retries "5"' "${options[@]}" "$suite" "$tarball.part" \
         "$(deb_line "$(debian_mirror)" "$suite")" \
-        ${snapshot:+"$(deb_line "$snapshot" "$suite")"} >&2
+        ${snapshot:+"$(deb_line "$snapshot" "$suite")"} >&2 || return 1
     [ -z "$rebuild_pins" ] || rm -f "$pins"
     mv "$tarball.part" "$tarball"
     echo "$tarball"
@@ -250,7 +250,7 @@ build_packages() {
     local build=$1 dsc=$2 out=$3 log=$4 suite=${1%-*} arch=${1#*-} chroot options no_update
     mkdir -p "$out"
     {
-        chroot=$(build_chroot "$build")
+        chroot=$(build_chroot "$build") || return 1
         options="noautodbgsym parallel=$(nproc)"
         [ "$arch" = "$(dpkg --print-architecture)" ] ||
             options="$options formulon-timeout-multiplier=5"
