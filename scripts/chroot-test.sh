@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the test command (scripts/test.sh), or another command, on another Debian release or
 # architecture: in a minbase chroot of SUITE made with debootstrap, as root, with CI=true and no
-# standard input. The test command's arm64 stage runs in such a chroot, and scripts/release.sh
-# builds the release's packages in them.
+# standard input. A release and the test command's arm64 stage use chroots that mmdebstrap
+# makes instead (scripts/in-chroot.sh), which need no root.
 #
 # Usage: scripts/chroot-test.sh [OPTIONS] SUITE [DIR] [-- COMMAND]
 #   SUITE         a Debian suite debootstrap knows: bookworm, trixie, sid, ...

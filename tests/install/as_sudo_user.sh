@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# What a maintainer who is not root gives the release's chroots reaches them through sudo. A
-# throwaway user with sudo runs chroot-test.sh, as release.sh runs it, with a signing
+# What a developer who is not root gives chroot-test.sh's chroots reaches them through sudo. A
+# throwaway user with sudo runs chroot-test.sh, as such a developer does, with a signing
 # certificate of its own (readable by that user alone), its password, a timestamp service, a
 # mirror and a CA file for npm. In the chroot the command finds each of them, the certificate
 # readable by root alone; the mirror is the one given; and while it runs, no process's
