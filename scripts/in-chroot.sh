@@ -3,7 +3,8 @@
 # Runs a command as root in a fresh minbase chroot of a Debian release, made by mmdebstrap and
 # removed when the command ends, in unshare mode: a normal user needs no root for it
 # (in_namespaces in scripts/lib.sh). scripts/release.sh builds the Windows files and installs the
-# release's packages in such chroots.
+# release's packages in such chroots; the test command runs its arm64 stage in one, and
+# scripts/chroot-test.sh the whole test command on another release.
 #
 # Usage: scripts/in-chroot.sh [OPTIONS] SUITE -- COMMAND...
 #   SUITE          a Debian suite: bookworm, trixie, forky, ...
@@ -24,9 +25,14 @@
 #   -h, --help     prints this and exits
 # Environment:
 #   FORMULON_MIRROR  the Debian mirror (default: the host's, see debian_mirror in lib.sh)
-#   SOURCE_DATE_EPOCH, FORMULON_SIGN_P12, FORMULON_SIGN_PASSWORD, FORMULON_SIGN_TIMESTAMP_URL
+#   SOURCE_DATE_EPOCH, FORMULON_FUZZ_SECONDS, FORMULON_SIGN_P12, FORMULON_SIGN_PASSWORD,
+#   FORMULON_SIGN_TIMESTAMP_URL
 #                  passed on; the certificate is copied in, readable by root alone, and the
 #                  password reaches the command in a file, never on a command line
+#   NODE_EXTRA_CA_CERTS  the CAs npm is to trust besides its own, for a network that inspects
+#                  TLS: the file is copied in and named there
+#   TMPDIR         where mmdebstrap makes the chroot (default /var/tmp: a build may outgrow a
+#                  /tmp in memory)
 # Exit status: the command's; 2 for a wrong command line or a chroot that could not be made
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
@@ -86,11 +92,14 @@ ln -s "$source_tar" "$scratch/tree.tar"
 [ -z "$cache" ] || ln -s "$cache" "$scratch/cache"
 # What the command is given, in a file that the caller alone can read and that becomes root's
 # alone in the chroot: the signing password is on no command line.
-p12=""
+p12="" ca=""
 [ -z "${FORMULON_SIGN_P12:-}" ] || p12=$(realpath "$FORMULON_SIGN_P12")
+[ ! -r "${NODE_EXTRA_CA_CERTS:-}" ] || ca=$(realpath "$NODE_EXTRA_CA_CERTS")
 {
     setting() { printf 'export %s=%q\n' "$1" "$2"; }
     [ -z "${SOURCE_DATE_EPOCH:-}" ] || setting SOURCE_DATE_EPOCH "$SOURCE_DATE_EPOCH"
+    [ -z "${FORMULON_FUZZ_SECONDS:-}" ] || setting FORMULON_FUZZ_SECONDS "$FORMULON_FUZZ_SECONDS"
+    [ -z "$ca" ] || setting NODE_EXTRA_CA_CERTS /root/extra-ca.crt
     if [ -n "$p12" ]; then
         setting FORMULON_SIGN_P12 /root/sign.p12
         setting FORMULON_SIGN_PASSWORD "${FORMULON_SIGN_PASSWORD:-}"
@@ -105,10 +114,17 @@ p12=""
 # the command run with them, and its status kept for download, whatever it is.
 cat >"$scratch/run" <<'RUN'
 set -u
+# What the command installs and makes is readable by all, as on an installed system, whatever
+# the caller's umask: apt fetches as its _apt user.
+umask 022
+# No init runs in a chroot: packages must not start their services there.
 printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
 chmod 755 /usr/sbin/policy-rc.d
+# Where the command's users take locks, as a booted system has it.
+mkdir -p -m 1777 /run/lock
 chmod 600 /root/.formulon/settings
 [ ! -f /root/sign.p12 ] || chmod 600 /root/sign.p12
+[ ! -f /root/extra-ca.crt ] || chmod 644 /root/extra-ca.crt
 mkdir -p /root/formulon
 tar -xf /root/.formulon/tree.tar -C /root/formulon --strip-components=1
 . /root/.formulon/settings
@@ -126,6 +142,10 @@ hooks=(--customize-hook='mkdir -p "$1/root/.formulon" "$1/root/in" "$1/root/out"
 if [ -n "$p12" ]; then
     ln -s "$p12" "$scratch/sign.p12"
     hooks+=(--customize-hook="upload $scratch/sign.p12 /root/sign.p12")
+fi
+if [ -n "$ca" ]; then
+    ln -s "$ca" "$scratch/extra-ca.crt"
+    hooks+=(--customize-hook="upload $scratch/extra-ca.crt /root/extra-ca.crt")
 fi
 [ -z "$in" ] || hooks+=(--customize-hook="sync-in $scratch/in /root/in")
 [ -z "$out" ] || hooks+=(--customize-hook="sync-in $scratch/out /root/out")
@@ -166,6 +186,7 @@ if [ -n "$pin" ]; then
         --include="$(sed -n 's/^Package: //p' "$pin" | paste -sd,)" --skip=cleanup/apt/lists)
 fi
 echo "== mmdebstrap $suite $arch from $mirror${also_from:+ and $also_from}"
+export TMPDIR=${TMPDIR:-/var/tmp}
 started=$SECONDS
 in_namespaces_owned=()
 [ -z "$out" ] || in_namespaces_owned+=("$out")
